@@ -1,0 +1,24 @@
+# Test helpers shared by every folder.
+enable_testing()
+
+# chroma_add_test(NAME <name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable, registered with CTest under its own name.
+function(chroma_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 600)
+endfunction()
+
+# chroma_add_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
+function(chroma_add_bench)
+  if(NOT CHROMA_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,134 @@
+// Core Foundation runtime: reference counting, type identifiers, equality,
+// hashing and the live-object accounting that tests read.
+#include "Runtime.h"
+
+#include <CoreFoundation/CFString.h>
+
+#include "testing/LiveObjects.h"
+
+#include <cstdio>
+
+namespace cf {
+namespace {
+
+constexpr CFTypeID kCountedTypes = 256;
+
+std::atomic<CFIndex> gLiveTotal{0};
+std::atomic<CFIndex> gLiveByType[kCountedTypes];
+
+void CountLive(CFTypeID type, CFIndex delta) {
+  gLiveTotal.fetch_add(delta, std::memory_order_relaxed);
+  if (type < kCountedTypes) gLiveByType[type].fetch_add(delta, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+Object::Object(CFTypeID type, bool immortal) : type_(type), immortal_(immortal) {
+  if (!immortal_) CountLive(type_, 1);
+}
+
+Object::~Object() {
+  if (!immortal_) CountLive(type_, -1);
+}
+
+void Object::retain() {
+  if (!immortal_) refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool Object::release() {
+  if (immortal_) return false;
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+    return true;
+  }
+  return false;
+}
+
+CFIndex Object::retainCount() const {
+  // Immortal objects report a very large count, as the platform does.
+  return immortal_ ? static_cast<CFIndex>(0x7fffffffffffffffL) : refs_.load(std::memory_order_relaxed);
+}
+
+CFStringRef Object::copyDescription() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "<%s %p [%p]>", typeName(), static_cast<const void *>(this),
+                static_cast<const void *>(kCFAllocatorDefault));
+  return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+}
+
+namespace {
+
+// The allocator objects exist only so that callers can pass them.
+class Allocator final : public Object {
+ public:
+  Allocator() : Object(kTypeAllocator, true) {}
+  const char *typeName() const override { return "CFAllocator"; }
+};
+
+class Null final : public Object {
+ public:
+  Null() : Object(kTypeNull, true) {}
+  const char *typeName() const override { return "CFNull"; }
+  CFStringRef copyDescription() const override {
+    return CFStringCreateWithCString(kCFAllocatorDefault, "<CFNull>", kCFStringEncodingUTF8);
+  }
+};
+
+Allocator gDefaultAllocator;
+Allocator gMallocAllocator;
+Allocator gNullAllocator;
+Null gNull;
+
+}  // namespace
+}  // namespace cf
+
+const CFAllocatorRef kCFAllocatorDefault = reinterpret_cast<CFAllocatorRef>(&cf::gDefaultAllocator);
+const CFAllocatorRef kCFAllocatorSystemDefault = reinterpret_cast<CFAllocatorRef>(&cf::gDefaultAllocator);
+const CFAllocatorRef kCFAllocatorMalloc = reinterpret_cast<CFAllocatorRef>(&cf::gMallocAllocator);
+const CFAllocatorRef kCFAllocatorNull = reinterpret_cast<CFAllocatorRef>(&cf::gNullAllocator);
+const CFNullRef kCFNull = reinterpret_cast<CFNullRef>(&cf::gNull);
+
+// ---------------------------------------------------------------- CFRetain
+CFTypeRef CFRetain(CFTypeRef ref) {
+  if (ref) cf::ToObject(ref)->retain();
+  return ref;
+}
+
+// ---------------------------------------------------------------- CFRelease
+void CFRelease(CFTypeRef ref) {
+  if (ref) cf::ToObject(ref)->release();
+}
+
+// ---------------------------------------------------------------- CFGetRetainCount
+CFIndex CFGetRetainCount(CFTypeRef ref) { return ref ? cf::ToObject(ref)->retainCount() : 0; }
+
+// ---------------------------------------------------------------- CFGetTypeID
+CFTypeID CFGetTypeID(CFTypeRef ref) { return ref ? cf::ToObject(ref)->typeID() : cf::kTypeNotAType; }
+
+CFTypeID CFNullGetTypeID(void) { return cf::kTypeNull; }
+
+// ---------------------------------------------------------------- CFEqual
+Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const cf::Object *x = cf::ToObject(a);
+  const cf::Object *y = cf::ToObject(b);
+  if (x->typeID() != y->typeID()) return false;
+  return x->equals(y);
+}
+
+// ---------------------------------------------------------------- CFHash
+CFHashCode CFHash(CFTypeRef ref) { return ref ? cf::ToObject(ref)->hash() : 0; }
+
+// ---------------------------------------------------------------- CFCopyDescription
+CFStringRef CFCopyDescription(CFTypeRef ref) {
+  if (!ref) return nullptr;
+  return cf::ToObject(ref)->copyDescription();
+}
+
+// ---------------------------------------------------------------- testing hooks
+CFIndex CFTestingLiveObjectCount(void) { return cf::gLiveTotal.load(std::memory_order_relaxed); }
+
+CFIndex CFTestingLiveObjectCountOfType(CFTypeID type) {
+  return type < cf::kCountedTypes ? cf::gLiveByType[type].load(std::memory_order_relaxed) : 0;
+}

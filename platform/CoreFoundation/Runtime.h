@@ -1,0 +1,92 @@
+// Internal object model of the Core Foundation layer (not a public header).
+//
+// Every CF object is a C++ object derived from cf::Object. A CFTypeRef is a
+// pointer to one. The reference count starts at 1 (the Create/Copy rule);
+// CFRelease deletes the object when the count reaches 0. Immortal objects
+// (constant strings, kCFBooleanTrue, kCFNull, ...) ignore retain and release
+// and are not counted as live.
+#ifndef CHROMA_CF_RUNTIME_H
+#define CHROMA_CF_RUNTIME_H
+
+#include <CoreFoundation/CFBase.h>
+
+#include <atomic>
+
+namespace cf {
+
+// Fixed type identifiers, one per CF type of the layer.
+enum TypeID : CFTypeID {
+  kTypeNotAType = 0,
+  kTypeNull,
+  kTypeAllocator,
+  kTypeString,
+  kTypeArray,
+  kTypeDictionary,
+  kTypeNumber,
+  kTypeBoolean,
+  kTypeData,
+  kTypeUUID,
+  kTypeURL,
+  kTypeBundle,
+  kTypePlugIn,
+  kTypeLocale,
+  kTypeNumberFormatter,
+  kTypeXMLParser,
+  kTypeXMLNode,
+  kTypeXMLTree,
+  kTypeRunLoop,
+  kTypeRunLoopSource,
+  kTypeRunLoopTimer,
+  kTypeReadStream,
+  kTypeWriteStream,
+  kTypeHost,
+  kTypeNetService,
+  kTypeSet,
+  kTypeError,
+  kTypeCharacterSet,
+  kTypeDate,
+  kTypeFirstUnreserved = 64  // other modules (Print Core, Carbon) start here
+};
+
+class Object {
+ public:
+  explicit Object(CFTypeID type, bool immortal = false);
+  virtual ~Object();
+  Object(const Object &) = delete;
+  Object &operator=(const Object &) = delete;
+
+  CFTypeID typeID() const { return type_; }
+  bool immortal() const { return immortal_; }
+
+  // Overridden by types with value semantics; the defaults compare identity.
+  virtual bool equals(const Object *other) const { return this == other; }
+  virtual CFHashCode hash() const { return reinterpret_cast<CFHashCode>(this) >> 4; }
+  // Returns a new string (caller releases). Default: "<TypeName 0x...>".
+  virtual CFStringRef copyDescription() const;
+  // Name of the type for descriptions ("CFString", ...).
+  virtual const char *typeName() const = 0;
+
+  void retain();
+  // Returns true when the object was destroyed.
+  bool release();
+  CFIndex retainCount() const;
+
+ private:
+  std::atomic<CFIndex> refs_{1};
+  const CFTypeID type_;
+  const bool immortal_;
+};
+
+// Cast a reference to the internal object; null stays null.
+inline Object *ToObject(CFTypeRef ref) { return const_cast<Object *>(static_cast<const Object *>(ref)); }
+
+// Checked downcast: returns null unless ref is non-null and of the given type.
+template <class T>
+T *As(CFTypeRef ref, CFTypeID type) {
+  Object *o = ToObject(ref);
+  return (o && o->typeID() == type) ? static_cast<T *>(o) : nullptr;
+}
+
+}  // namespace cf
+
+#endif
