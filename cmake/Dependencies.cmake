@@ -27,5 +27,12 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 find_package(X11 REQUIRED)
 find_package(Java 17 REQUIRED COMPONENTS Development)
-find_package(JNI REQUIRED)
 include(UseJava)
+# JNI headers of the JDK that javac belongs to (the library is loaded by a
+# JVM, never linked against one). libjawt is loaded at run time.
+get_filename_component(CHROMA_JAVAC_REAL ${Java_JAVAC_EXECUTABLE} REALPATH)
+get_filename_component(CHROMA_JDK_HOME ${CHROMA_JAVAC_REAL} DIRECTORY)
+get_filename_component(CHROMA_JDK_HOME ${CHROMA_JDK_HOME} DIRECTORY)
+find_path(JNI_INCLUDE_DIR jni.h PATHS ${CHROMA_JDK_HOME}/include NO_DEFAULT_PATH REQUIRED)
+add_library(Chroma::jni INTERFACE IMPORTED)
+target_include_directories(Chroma::jni INTERFACE ${JNI_INCLUDE_DIR} ${JNI_INCLUDE_DIR}/linux)
