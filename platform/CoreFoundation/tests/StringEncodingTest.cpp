@@ -212,7 +212,7 @@ TEST_F(StringEncoding, GetCStringFailsCleanlyWhenTheBufferIsTooSmall) {
   };
   for (const Case &c : cases) {
     CFStringRef s = MakeU16(c.text);
-    std::vector<char> buffer(static_cast<size_t>(c.bufferSize) + 1, 'Z');
+    std::vector<char> buffer(static_cast<size_t>(c.bufferSize) + 16, 'Z');
     if (c.bufferSize == 0) strcpy(buffer.data(), "untouched");
     Boolean ok = CFStringGetCString(s, buffer.data(), c.bufferSize, c.encoding);
     EXPECT_EQ(static_cast<bool>(ok), c.ok) << c.name;
