@@ -30,11 +30,13 @@ std::string UTF8(CFStringRef s) {
   return out;
 }
 
+// The URL's path; takes over (releases) the URL.
 std::string PathOf(CFURLRef url) {
   if (!url) return "(none)";
   char path[PATH_MAX];
-  if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path)) return "(bad)";
-  return path;
+  bool ok = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path);
+  CFRelease(url);
+  return ok ? path : "(bad)";
 }
 
 std::string UTF16LEWithBOM(const std::u16string &text) {

@@ -151,7 +151,8 @@ TEST_P(PropertyListRead, XMLAndBinaryGiveTheSameValues) {
   std::string binary = Binary(c.xml);
   for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
                                kCFPropertyListMutableContainersAndLeaves}) {
-    for (const std::string *bytes : {&c.xml, &binary}) {
+    const std::string *forms[] = {&c.xml, &binary};
+    for (const std::string *bytes : forms) {
       CFDataRef data = Data(*bytes);
       CFStringRef error = nullptr;
       CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, option, &error);
