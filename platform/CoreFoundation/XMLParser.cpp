@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime.h"
@@ -35,6 +36,7 @@ class XMLParser final : public Object {
     if (data_) CFRelease(data_);
     if (source_) CFRelease(source_);
     if (errorText_) CFRelease(errorText_);
+    dropShared();
   }
   const char *typeName() const override { return "CFXMLParser"; }
 
@@ -65,6 +67,16 @@ class XMLParser final : public Object {
   bool sawElement_ = false;
   bool inCDATA_ = false;
   std::string text_;  // character data since the last markup (UTF-8)
+  // Element and attribute names and short attribute values repeat through
+  // a document: one shared immutable string each (a new reference per use).
+  std::unordered_map<std::string, CFStringRef> shared_;
+  std::string key_;
+
+  CFStringRef sharedString(const char *text);
+  void dropShared() {
+    for (auto &entry : shared_) CFRelease(entry.second);
+    shared_.clear();
+  }
 
   void *parentValue() const { return open_.empty() ? document_ : open_.back(); }
   CFXMLParserRef ref() { return reinterpret_cast<CFXMLParserRef>(this); }
@@ -176,27 +188,36 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
   }
   p->flushText();
   if (p->stopped_) return;
-  p->noteLocation();
 
   // Attributes in document order; implied (defaulted) ones only on request.
   int count = 0;
   while (atts[2 * count]) ++count;
   if (!(p->options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(p->expat_) / 2;
-  std::vector<CFTypeRef> names(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+  constexpr int kOnStack = 16;
+  CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
+  std::vector<CFTypeRef> heapNames, heapValues;
+  CFTypeRef *names = stackNames, *values = stackValues;
+  if (count > kOnStack) {
+    heapNames.resize(static_cast<size_t>(count));
+    heapValues.resize(static_cast<size_t>(count));
+    names = heapNames.data();
+    values = heapValues.data();
+  }
   for (int i = 0; i < count; ++i) {
-    names[static_cast<size_t>(i)] = StringFromUTF8(atts[2 * i]);
-    values[static_cast<size_t>(i)] = StringFromUTF8(atts[2 * i + 1]);
+    names[i] = p->sharedString(atts[2 * i]);
+    const char *text = atts[2 * i + 1];
+    values[i] = std::strlen(text) <= 24 ? p->sharedString(text) : StringFromUTF8(text);
   }
   CFXMLElementInfo info{};
-  info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names.data(), values.data(), count,
-                                       &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names.data(), count, &kCFTypeArrayCallBacks);
+  info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                       &kCFTypeDictionaryValueCallBacks);
+  info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
   info.isEmpty = p->isEmptyElementTag();
   for (int i = 0; i < count; ++i) {
-    CFRelease(names[static_cast<size_t>(i)]);
-    CFRelease(values[static_cast<size_t>(i)]);
+    CFRelease(names[i]);
+    CFRelease(values[i]);
   }
-  void *value = p->report(kCFXMLNodeTypeElement, StringFromUTF8(name), &info, false);
+  void *value = p->report(kCFXMLNodeTypeElement, p->sharedString(name), &info, false);
   if (p->stopped_) return;
   if (value)
     p->open_.push_back(value);
@@ -215,7 +236,6 @@ void OnEndElement(void *userData, const XML_Char *) {
   if (p->stopped_ || p->open_.empty()) return;
   void *value = p->open_.back();
   p->open_.pop_back();
-  p->noteLocation();
   if (p->callbacks_.endXMLStructure) p->callbacks_.endXMLStructure(p->ref(), value, p->context_.info);
 }
 
@@ -236,7 +256,6 @@ void OnEndCDATA(void *userData) {
   XMLParser *p = Self(userData);
   if (p->stopped_ || p->skipDepth_ > 0) return;
   p->inCDATA_ = false;
-  p->noteLocation();
   CFStringRef content = StringFromUTF8(p->text_.data(), p->text_.size());
   p->text_.clear();
   p->report(kCFXMLNodeTypeCDATASection, content, nullptr, true);
@@ -247,7 +266,6 @@ void OnComment(void *userData, const XML_Char *data) {
   if (p->stopped_ || p->skipDepth_ > 0) return;
   p->flushText();
   if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
-  p->noteLocation();
   p->report(kCFXMLNodeTypeComment, StringFromUTF8(data), nullptr, true);
 }
 
@@ -256,7 +274,6 @@ void OnProcessingInstruction(void *userData, const XML_Char *target, const XML_C
   if (p->stopped_ || p->skipDepth_ > 0) return;
   p->flushText();
   if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
-  p->noteLocation();
   CFXMLProcessingInstructionInfo info{};
   info.dataString = StringFromUTF8(data ? data : "");
   p->report(kCFXMLNodeTypeProcessingInstruction, StringFromUTF8(target), &info, true);
@@ -266,7 +283,6 @@ void OnStartDoctype(void *userData, const XML_Char *doctypeName, const XML_Char 
                     int) {
   XMLParser *p = Self(userData);
   if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
-  p->noteLocation();
   CFXMLDocumentTypeInfo info{};
   if (sysid) {
     CFStringRef system = StringFromUTF8(sysid);
@@ -314,6 +330,15 @@ void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *
   if (parent && callbacks_.addChild) callbacks_.addChild(ref(), parent, value, context_.info);
   if (leaf && !stopped_ && callbacks_.endXMLStructure) callbacks_.endXMLStructure(ref(), value, context_.info);
   return value;
+}
+
+CFStringRef XMLParser::sharedString(const char *text) {
+  key_.assign(text);
+  auto found = shared_.find(key_);
+  if (found != shared_.end()) return static_cast<CFStringRef>(CFRetain(found->second));
+  CFStringRef string = StringFromUTF8(key_.data(), key_.size());
+  if (string && shared_.size() < 4096) shared_.emplace(key_, static_cast<CFStringRef>(CFRetain(string)));
+  return string;
 }
 
 void XMLParser::flushText() {
@@ -414,9 +439,10 @@ bool XMLParser::parse() {
         fail(StatusFromExpat(error, sawElement_), text);
         if (text) CFRelease(text);
       }
-      if (!stopped_) noteLocation();
+      if (!stopped_) noteLocation();  // where the document ended
       XML_ParserFree(expat_);
       expat_ = nullptr;
+      dropShared();
     }
   }
 
@@ -493,13 +519,17 @@ CFURLRef CFXMLParserGetSourceURL(CFXMLParserRef parser) {
 // ---------------------------------------------------------------- CFXMLParserGetLocation
 CFIndex CFXMLParserGetLocation(CFXMLParserRef parser) {
   cf::XMLParser *p = cf::Parser(parser);
-  return p ? p->location_ : 0;
+  if (!p) return 0;
+  if (!p->stopped_) p->noteLocation();  // asked from a callback: where the parse is now
+  return p->location_;
 }
 
 // ---------------------------------------------------------------- CFXMLParserGetLineNumber
 CFIndex CFXMLParserGetLineNumber(CFXMLParserRef parser) {
   cf::XMLParser *p = cf::Parser(parser);
-  return p ? p->line_ : 0;
+  if (!p) return 0;
+  if (!p->stopped_) p->noteLocation();
+  return p->line_;
 }
 
 // ---------------------------------------------------------------- CFXMLParserGetDocument
