@@ -126,8 +126,10 @@ Encoding DetectEncoding(const UInt8 *b, size_t n) {
   if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {"UTF-8", kCFStringEncodingUTF8, 3};
   if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return {"UTF-16LE", kCFStringEncodingUTF16LE, 2};
   if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return {"UTF-16BE", kCFStringEncodingUTF16BE, 2};
-  if (n >= 2 && b[0] == '<' && b[1] == 0) return {"UTF-16LE", kCFStringEncodingUTF16LE, 0};
-  if (n >= 2 && b[0] == 0 && b[1] == '<') return {"UTF-16BE", kCFStringEncodingUTF16BE, 0};
+  // Without a BOM: a NUL in the first two bytes can only be UTF-16 ("<" or
+  // leading white space as one 16-bit unit).
+  if (n >= 2 && b[0] != 0 && b[1] == 0) return {"UTF-16LE", kCFStringEncodingUTF16LE, 0};
+  if (n >= 2 && b[0] == 0 && b[1] != 0) return {"UTF-16BE", kCFStringEncodingUTF16BE, 0};
   std::string declared = DeclaredEncoding(b, n);
   for (char &c : declared) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (declared.empty() || declared == "UTF-8" || declared.compare(0, 6, "UTF-16") == 0)

@@ -141,7 +141,13 @@ TEST_F(Bundles, ReadsTheInfoDictionary) {
 }
 
 TEST_F(Bundles, CopiesItsURLs) {
-  CFBundleRef b = Open(plugin_);
+  // A URL made from the bare path, as the pane makes it from a bundle path.
+  CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, plugin_.c_str(), kCFStringEncodingUTF8);
+  CFURLRef bare = CFURLCreateWithString(kCFAllocatorDefault, path, nullptr);
+  CFRelease(path);
+  ASSERT_NE(bare, nullptr);
+  CFBundleRef b = CFBundleCreate(kCFAllocatorDefault, bare);
+  CFRelease(bare);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(PathOf(CFBundleCopyBundleURL(b)), plugin_);
   EXPECT_EQ(PathOf(CFBundleCopyExecutableURL(b)), plugin_ + "/Contents/MacOS/BundleTestPlugIn");

@@ -2,6 +2,9 @@
 // and the URL error codes.
 #include <CoreFoundation/CFURLAccess.h>
 
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFPropertyList.h>
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -214,6 +218,52 @@ TEST_F(URLAccess, ReadOnlyFileIsNotReplaced) {
   EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(u, data, nullptr, &error));
   EXPECT_EQ(error, kCFURLResourceAccessViolationError);
   EXPECT_EQ(get("locked"), "keep");
+  CFRelease(data);
+  CFRelease(u);
+}
+
+}  // namespace
+
+namespace {
+
+// The read-modify-write of a bundle's Info.plist: a binary list comes back
+// as XML with the one key changed and every other key kept.
+TEST_F(URLAccess, InfoPlistReadModifyWrite) {
+  FILE *pipe = ::popen("python3 -c \"import plistlib,sys; sys.stdout.buffer.write(plistlib.dumps("
+                       "{'CFBundleIdentifier': 'com.example.ja', 'PDE_PORT': 1}, fmt=plistlib.FMT_BINARY))\"",
+                       "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string binary;
+  char buffer[1024];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) binary.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0);
+  put("Info.plist", binary);
+
+  CFURLRef u = url("Info.plist");
+  CFDataRef data = nullptr;
+  SInt32 error = 99;
+  ASSERT_TRUE(CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, u, &data, nullptr, nullptr, &error));
+  CFMutableDictionaryRef list = (CFMutableDictionaryRef)CFPropertyListCreateFromXMLData(
+      kCFAllocatorDefault, data, kCFPropertyListMutableContainers, nullptr);
+  ASSERT_NE(list, nullptr);
+  SInt32 port = -4711;
+  CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &port);
+  CFDictionarySetValue(list, CFSTR("PDE_PORT"), number);
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, list);
+  ASSERT_NE(xml, nullptr);
+  EXPECT_TRUE(CFURLWriteDataAndPropertiesToResource(u, xml, nullptr, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(get("Info.plist"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.ja</string>\n"
+            "\t<key>PDE_PORT</key>\n\t<integer>-4711</integer>\n"
+            "</dict>\n</plist>\n");
+  CFRelease(xml);
+  CFRelease(number);
+  CFRelease(list);
   CFRelease(data);
   CFRelease(u);
 }

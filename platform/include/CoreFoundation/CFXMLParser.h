@@ -26,8 +26,8 @@
  *     A CDATA section is a node of its own (kCFXMLNodeTypeCDATASection,
  *     never dropped, even when empty or blank).
  *  6. Input: UTF-8 (with or without a byte-order mark), UTF-16 with a BOM,
- *     and UTF-16LE or UTF-16BE without a BOM (recognised by "<" as the first
- *     character). The encoding the bytes were found in wins over the XML
+ *     and UTF-16LE or UTF-16BE without a BOM (recognised by a NUL byte in
+ *     the first character, "<" or white space). The encoding the bytes were found in wins over the XML
  *     declaration; 8-bit input that declares a UTF-16 encoding is read as
  *     UTF-8. ISO-8859-1 and US-ASCII declarations are honoured.
  *  7. Entities: documents that declare entities in a document type
