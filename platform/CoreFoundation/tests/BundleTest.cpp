@@ -150,6 +150,11 @@ TEST_F(Bundles, CopiesItsURLs) {
   CFRelease(bare);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(PathOf(CFBundleCopyBundleURL(b)), plugin_);
+  CFURLRef bundleURL = CFBundleCopyBundleURL(b);
+  CFStringRef posix = CFURLCopyFileSystemPath(bundleURL, kCFURLPOSIXPathStyle);
+  EXPECT_EQ(UTF8(posix), plugin_);  // no trailing slash: callers cut the path at its last "/"
+  CFRelease(posix);
+  CFRelease(bundleURL);
   EXPECT_EQ(PathOf(CFBundleCopyExecutableURL(b)), plugin_ + "/Contents/MacOS/BundleTestPlugIn");
   EXPECT_EQ(PathOf(CFBundleCopyResourcesDirectoryURL(b)), plugin_ + "/Contents/Resources");
   CFRelease(b);

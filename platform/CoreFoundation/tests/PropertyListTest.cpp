@@ -128,8 +128,8 @@ const ReadCase kReadCases[] = {
      "[i:4711,i:-7,i:0,r:2.5,r:3,i:9223372036854775807]"},
     {"StringsWithEntitiesAndUnicode",
      Plist("<array><string>a &amp; b &lt;c&gt;</string><string></string><string>\xC3\xA9\xE2\x82\xAC</string>"
-           "<string>  blanks kept  </string></array>"),
-     "[\"a & b <c>\",\"\",\"\xC3\xA9\xE2\x82\xAC\",\"  blanks kept  \"]"},
+           "<string>  blanks kept  </string><string>&#65;&#x42;&quot;</string></array>"),
+     "[\"a & b <c>\",\"\",\"\xC3\xA9\xE2\x82\xAC\",\"  blanks kept  \",\"AB\"\"]"},
     {"DataAndEmptyContainers",
      Plist("<dict><key>d</key><data>AAH/</data><key>a</key><array/><key>e</key><dict/><key>t</key><true/></dict>"),
      "{\"a\"=[],\"d\"=<0001ff>,\"e\"={},\"t\"=true}"},
