@@ -57,7 +57,9 @@ class WellFormedTest : public LiveObjectsTest {
     CFRelease(data);
     // The bytes carry no byte-order mark; the first two are "<" in UTF-16LE.
     EXPECT_GE(bytes.size(), 2u);
-    if (bytes.size() >= 2) EXPECT_TRUE(bytes[0] == 0x3C && bytes[1] == 0x00);
+    if (bytes.size() >= 2) {
+      EXPECT_TRUE(bytes[0] == 0x3C && bytes[1] == 0x00);
+    }
     return Xmllint(bytes);
   }
 
