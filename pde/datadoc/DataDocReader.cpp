@@ -154,8 +154,9 @@ struct ExtParamsReader {
   HeldValues held;
 };
 
-// The value of nodes that are walked but write no end tag.
-CFStringRef const kPassThrough = CFSTR("");
+// The value of nodes that are walked but write no end tag (the empty name).
+char passThroughMark;
+void *const kPassThrough = &passThroughMark;
 
 void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElementInfo *element) {
   CFArrayRef order = element ? element->attributeOrder : NULL;
@@ -190,14 +191,14 @@ void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef no
   switch (CFXMLNodeGetTypeCode(node)) {
     case kCFXMLNodeTypeText:
       if (!reader->outside) AppendXMLEscaped(reader->text, CFXMLNodeGetString(node));
-      return const_cast<void *>(static_cast<const void *>(kPassThrough));
+      return kPassThrough;
     case kCFXMLNodeTypeCDATASection:
       if (!reader->outside) {
         CFStringAppend(reader->text, CFSTR("<![CDATA["));
         CFStringAppend(reader->text, CFXMLNodeGetString(node));
         CFStringAppend(reader->text, CFSTR("]]>"));
       }
-      return const_cast<void *>(static_cast<const void *>(kPassThrough));
+      return kPassThrough;
     case kCFXMLNodeTypeElement: {
       CFStringRef name = CFXMLNodeGetString(node);
       const CFXMLElementInfo *element = ElementInfo(node);
@@ -211,10 +212,10 @@ void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef no
           if (reader->outside && !Equals(group, CFSTR("BODY"))) return NULL;
         }
       }
-      if (reader->outside) return const_cast<void *>(static_cast<const void *>(kPassThrough));
+      if (reader->outside) return kPassThrough;
       if (reader->depth <= 0) {
         reader->depth++;
-        return const_cast<void *>(static_cast<const void *>(kPassThrough));
+        return kPassThrough;
       }
       AppendStartTag(reader, name, element);
       reader->depth++;
@@ -232,8 +233,8 @@ void DataDocExtParserAddChildCallBack(CFXMLParserRef, void *, void *, void *) {}
 // the first element inside the group ends the output.
 void DataDocExtParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *info) {
   ExtParamsReader *reader = static_cast<ExtParamsReader *>(info);
-  CFStringRef name = static_cast<CFStringRef>(value);
-  if (name != NULL && name != kPassThrough && CFStringGetLength(name) > 0) {
+  if (value != NULL && value != kPassThrough) {
+    CFStringRef name = static_cast<CFStringRef>(value);
     reader->depth--;
     if (!Equals(name, CFSTR("PARAM"))) AppendTabs(reader->text, reader->depth - 1);
     CFStringAppend(reader->text, CFSTR("</"));
