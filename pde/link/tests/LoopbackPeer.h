@@ -6,7 +6,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <functional>
 #include <string>
@@ -25,6 +28,13 @@ class LoopbackPeer {
     getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, script] {
+      // Accept the one connection; give up only once asked to stop and no
+      // connection is waiting (a client that connected is always served).
+      for (;;) {
+        pollfd p = {listener_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1) break;
+        if (stop_) return;
+      }
       int fd = accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
       script(fd);
@@ -35,7 +45,7 @@ class LoopbackPeer {
   // Waits for the script to end (after the peer's connection has closed).
   void join() {
     if (!thread_.joinable()) return;
-    shutdown(listener_, SHUT_RDWR);
+    stop_ = true;
     thread_.join();
     close(listener_);
   }
@@ -63,6 +73,7 @@ class LoopbackPeer {
  private:
   int listener_ = -1;
   int port_ = 0;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

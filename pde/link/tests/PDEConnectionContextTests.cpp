@@ -275,7 +275,9 @@ TEST_F(ExchangeTest, RequestsGoOutAsUtf16LERecords) {
     CFRelease(text);
     EXPECT_EQ(std::vector<int>{1}, results);
     EXPECT_EQ("", trace);
-    EXPECT_EQ(Header(c.header) + Utf16LE(c.text), received);
+    const std::string expected = Header(c.header) + Utf16LE(c.text);
+    EXPECT_EQ(expected.size(), received.size());
+    EXPECT_TRUE(expected == received) << "first bytes: " << received.substr(0, 32);
   }
 }
 

@@ -10,9 +10,11 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -37,6 +39,13 @@ class Peer {
     getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, script] {
+      // Accept the one connection; give up only once asked to stop and no
+      // connection is waiting (a client that connected is always served).
+      for (;;) {
+        pollfd p = {listener_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1) break;
+        if (stop_) return;
+      }
       int fd = accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
       script(fd);
@@ -44,7 +53,7 @@ class Peer {
     });
   }
   ~Peer() {
-    shutdown(listener_, SHUT_RDWR);
+    stop_ = true;
     thread_.join();
     close(listener_);
   }
@@ -53,6 +62,7 @@ class Peer {
  private:
   int listener_ = -1;
   int port_ = 0;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
