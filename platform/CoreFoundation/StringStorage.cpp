@@ -58,9 +58,14 @@ namespace {
 // The constant strings, one per distinct text, never freed. Keys point at
 // copies of the texts that live as long as the strings, so a lookup needs
 // no allocation.
+struct Constant {
+  std::string text;
+  String *string;
+};
+
 struct ConstantTable {
   std::mutex lock;
-  std::unordered_map<std::string_view, String *> strings;
+  std::unordered_map<std::string_view, Constant *> strings;  // keys view Constant::text
 };
 
 ConstantTable &Constants() {
@@ -81,13 +86,14 @@ CFStringRef __CFStringMakeConstantString(const char *cStr) {
   const std::string_view text(cStr);
   std::lock_guard<std::mutex> hold(table.lock);
   auto found = table.strings.find(text);
-  if (found != table.strings.end()) return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(found->second));
+  if (found != table.strings.end()) {
+    return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(found->second->string));
+  }
   UniString chars;
   cf::AppendUTF8Lenient(text.data(), text.size(), &chars);
-  cf::String *s = new cf::String(std::move(chars), false, true);
-  const std::string *key = new std::string(text);
-  table.strings.emplace(std::string_view(*key), s);
-  return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(s));
+  cf::Constant *entry = new cf::Constant{std::string(text), new cf::String(std::move(chars), false, true)};
+  table.strings.emplace(std::string_view(entry->text), entry);
+  return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(entry->string));
 }
 
 // ---------------------------------------------------------------- CFStringGetTypeID
