@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFBundle.h>
 
 #include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFPropertyList.h>
 
 #include "Runtime.h"
@@ -303,6 +304,43 @@ Bundle *gMainBundle = nullptr;
 std::once_flag gMainOnce;
 
 }  // namespace
+}  // namespace cf
+
+namespace cf {
+
+// For the plug-in host calls: the factory UUID strings that live bundles
+// list for a type, and the factory function of one factory. Both read info
+// dictionaries under the registry lock, which a dying bundle needs before it
+// frees anything.
+std::vector<std::string> FactoriesForType(CFStringRef type) {
+  std::vector<std::string> factories;
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  for (Bundle *b : gRegistry) {
+    CFTypeRef types = CFDictionaryGetValue(b->info_, kCFPlugInTypesKey);
+    if (!types || CFGetTypeID(types) != CFDictionaryGetTypeID()) continue;
+    CFTypeRef list = CFDictionaryGetValue(static_cast<CFDictionaryRef>(types), type);
+    if (!list || CFGetTypeID(list) != CFArrayGetTypeID()) continue;
+    for (CFIndex i = 0, n = CFArrayGetCount(static_cast<CFArrayRef>(list)); i < n; ++i) {
+      CFTypeRef factory = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), i);
+      if (factory && CFGetTypeID(factory) == CFStringGetTypeID())
+        factories.push_back(UTF8(static_cast<CFStringRef>(factory)));
+    }
+  }
+  return factories;
+}
+
+void *FactoryFunction(CFStringRef factory) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  for (Bundle *b : gRegistry) {
+    CFTypeRef factories = CFDictionaryGetValue(b->info_, kCFPlugInFactoriesKey);
+    if (!factories || CFGetTypeID(factories) != CFDictionaryGetTypeID()) continue;
+    CFTypeRef name = CFDictionaryGetValue(static_cast<CFDictionaryRef>(factories), factory);
+    if (!name || CFGetTypeID(name) != CFStringGetTypeID()) continue;
+    return b->symbol(UTF8(static_cast<CFStringRef>(name)));
+  }
+  return nullptr;
+}
+
 }  // namespace cf
 
 // ---------------------------------------------------------------- CFBundleGetTypeID

@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFBundle.h>
 
 #include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFPlugIn.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ const char kInfo[] =
     "\t<key>CFBundleDevelopmentRegion</key>\n\t<string>English</string>\n"
     "\t<key>CFPlugInTypes</key>\n\t<dict>\n\t\t<key>BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30</key>\n"
     "\t\t<array>\n\t\t\t<string>1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9</string>\n\t\t</array>\n\t</dict>\n"
+    "\t<key>CFPlugInFactories</key>\n\t<dict>\n\t\t<key>1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9</key>\n"
+    "\t\t<string>BundleTestFactory</string>\n\t</dict>\n"
     "\t<key>PDE_PORT</key>\n\t<integer>4711</integer>\n"
     "</dict>\n</plist>\n";
 
@@ -135,7 +138,7 @@ TEST_F(Bundles, ReadsTheInfoDictionary) {
   EXPECT_EQ(UTF8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(factories, 0))),
             "1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9");
   EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(b, CFSTR("NoSuchKey")), nullptr);
-  EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b)), 5);
+  EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b)), 6);
   EXPECT_EQ(UTF8(CFBundleGetDevelopmentRegion(b)), "English");
   CFRelease(b);
 }
@@ -298,6 +301,34 @@ TEST_F(Bundles, LoadsTheExecutable) {
   CFRelease(b);
   // The code stays loaded after the bundle object is gone.
   EXPECT_EQ(answer(), 42);
+}
+
+TEST_F(Bundles, PlugInHostFindsAndCallsTheFactory) {
+  CFUUIDRef type = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("bcb3f2a1-5f1e-4e8b-9c2f-6a7c0e1d2f30"));
+  CFArrayRef none = CFPlugInFindFactoriesForPlugInType(type);
+  EXPECT_EQ(CFArrayGetCount(none), 0);  // no plug-in made yet
+  CFRelease(none);
+  CFURLRef url = URLFor(plugin_);
+  CFPlugInRef plugIn = CFPlugInCreate(kCFAllocatorDefault, url);
+  CFRelease(url);
+  ASSERT_NE(plugIn, nullptr);
+  EXPECT_EQ(CFPlugInGetBundle(plugIn), plugIn);
+  CFArrayRef factories = CFPlugInFindFactoriesForPlugInType(type);
+  ASSERT_EQ(CFArrayGetCount(factories), 1);
+  CFUUIDRef factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories, 0));
+  CFUUIDRef expected = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9"));
+  EXPECT_TRUE(CFEqual(factory, expected));
+  void *instance = CFPlugInInstanceCreate(kCFAllocatorDefault, factory, type);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(*static_cast<int *>(instance), 7);
+  EXPECT_TRUE(CFBundleIsExecutableLoaded(plugIn));
+  CFUUIDRef other = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("0A1B2C3D-4E5F-4061-8273-8495A6B7C8D9"));
+  EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, other, type), nullptr);
+  CFRelease(other);
+  CFRelease(expected);
+  CFRelease(factories);
+  CFRelease(plugIn);
+  CFRelease(type);
 }
 
 // Runs the probe program with the given CFProcessPath (null: unset) and

@@ -25,6 +25,20 @@ CF_EXPORT const CFStringRef kCFPlugInTypesKey;
 
 typedef void *(*CFPlugInFactoryFunction)(CFAllocatorRef allocator, CFUUIDRef typeUUID);
 
+CF_EXPORT CFTypeID CFPlugInGetTypeID(void);
+
+/* The host side. CFPlugInCreate makes the bundle (CFBundleCreate) of a
+ * plug-in; the plug-in's info dictionary lists its factories and types. */
+CF_EXPORT CFPlugInRef CFPlugInCreate(CFAllocatorRef allocator, CFURLRef plugInURL);
+CF_EXPORT CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn);
+/* The factories (new array of UUIDs, caller releases) that the live
+ * plug-in bundles list for the type, in bundle creation order. */
+CF_EXPORT CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID);
+/* Loads the plug-in that lists the factory, finds the factory function
+ * named in its CFPlugInFactories and calls it with allocator and typeUUID.
+ * NULL when no live plug-in lists the factory or the function is missing. */
+CF_EXPORT void *CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID);
+
 CF_EXPORT void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID);
 CF_EXPORT void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID);
 
