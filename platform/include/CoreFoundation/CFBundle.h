@@ -31,8 +31,13 @@
  * of /proc/self/exe. If the executable's folder is <B>/Contents/MacOS, the
  * main bundle is <B>; otherwise the main bundle is the executable's folder.
  * Launchers of bundle applications (and the launcher of a Java application)
- * set CFProcessPath to <app>/Contents/MacOS/<executable>. The main bundle is
- * made on the first CFBundleGetMainBundle and lives as long as the process.
+ * set CFProcessPath to <app>/Contents/MacOS/<executable>. A relative
+ * CFProcessPath is taken from the current folder. When that folder does not
+ * exist there is no main bundle (NULL). The main bundle is made on the first
+ * CFBundleGetMainBundle (or lookup by identifier) and lives as long as the
+ * process: retain and release do nothing on it, and it is not counted as a
+ * live object (its info dictionary and URL are). Its executable URL is the
+ * process's executable path itself.
  *
  * CFBundleGetBundleWithIdentifier finds the main bundle and every bundle
  * object that was created in the process and is still alive (the oldest
