@@ -245,7 +245,7 @@ bool Stream::perform(short revents) {
           break;
       }
     } else if (revents & (POLLERR | POLLHUP)) {
-      transport_->progress(false, &error);
+      error = transport_->takeError();
       fail(error ? error : EPIPE);
     } else if (revents & POLLOUT) {
       pending_ |= kCFStreamEventCanAcceptBytes;
