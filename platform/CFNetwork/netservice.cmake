@@ -1,0 +1,9 @@
+# Bonjour service resolution, on the Avahi client library.
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NetService.cpp)
+target_link_libraries(platform PRIVATE PkgConfig::AVAHI)
+
+if(TARGET chroma_avahi_support OR EXISTS ${CMAKE_SOURCE_DIR}/tests/support/AvahiDaemon.cpp)
+  chroma_add_test(NAME cfnetwork_netservice_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NetServiceTest.cpp
+    LIBS platform platform_testing chroma_avahi_support)
+endif()
