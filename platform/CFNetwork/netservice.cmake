@@ -2,8 +2,8 @@
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NetService.cpp)
 target_link_libraries(platform PRIVATE PkgConfig::AVAHI)
 
-if(TARGET chroma_avahi_support OR EXISTS ${CMAKE_SOURCE_DIR}/tests/support/AvahiDaemon.cpp)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/support/AvahiDaemon.cpp)
   chroma_add_test(NAME cfnetwork_netservice_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NetServiceTest.cpp
-    LIBS platform platform_testing chroma_avahi_support)
+    LIBS platform platform_testing chroma_test_support)
 endif()

@@ -1,6 +1,8 @@
 // Private avahi-daemon and avahi-publish for tests.
 #include "AvahiDaemon.h"
 
+#include "ScratchDir.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -96,7 +98,7 @@ void AvahiDaemon::stop() {
     close(lockFd_);  // releases the lock
     lockFd_ = -1;
   }
-  RemoveTree(dir_);
+  if (!dir_.empty()) RemoveTree(dir_);
   dir_.clear();
 }
 
@@ -124,7 +126,7 @@ bool AvahiPublisher::start(const std::string &busAddress, const std::string &nam
 void AvahiPublisher::stop() {
   StopProcess(pid_);
   pid_ = -1;
-  RemoveTree(dir_);
+  if (!dir_.empty()) RemoveTree(dir_);
   dir_.clear();
 }
 

@@ -1,6 +1,8 @@
 // Private dbus-daemon for tests, and the process helpers the daemon harness shares.
 #include "DbusDaemon.h"
 
+#include "ScratchDir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -106,17 +108,6 @@ std::string MakePrivateDir(const std::string &prefix) {
   return templ;
 }
 
-void RemoveTree(const std::string &path) {
-  if (path.empty()) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("rm", "rm", "-rf", "--", path.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-}
-
 /*
  * DbusDaemon::start: a bus that lets every local peer own and call anything.
  */
@@ -159,7 +150,7 @@ bool DbusDaemon::start(std::string *error) {
 void DbusDaemon::stop() {
   StopProcess(pid_);
   pid_ = -1;
-  RemoveTree(dir_);
+  if (!dir_.empty()) RemoveTree(dir_);
   dir_.clear();
 }
 

@@ -26,11 +26,9 @@ bool WaitForText(const std::string &path, const std::string &text, pid_t pid, do
 std::string ReadWholeFile(const std::string &path);
 
 // A new private directory under $TMPDIR (or /tmp) whose name starts with
-// prefix; the empty string on failure.
+// prefix, for a daemon that outlives no test; the empty string on failure.
+// Remove it with RemoveTree (ScratchDir.h).
 std::string MakePrivateDir(const std::string &prefix);
-
-// Removes a directory tree made by MakePrivateDir.
-void RemoveTree(const std::string &path);
 
 class DbusDaemon {
  public:

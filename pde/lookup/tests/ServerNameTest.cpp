@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AvahiDaemon.h"
+#include "support/AvahiDaemon.h"
 #include "Capture.h"
 #include "testing/LiveObjects.h"
 

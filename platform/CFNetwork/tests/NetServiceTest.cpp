@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "AvahiDaemon.h"
+#include "support/AvahiDaemon.h"
 #include "testing/LiveObjects.h"
 
 namespace {
