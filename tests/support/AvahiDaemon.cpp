@@ -24,9 +24,11 @@ bool RunsCleanly(const std::vector<std::string> &argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether this process may give a child its own network and mount namespaces.
+// Whether this process may give a child its own network and mount namespaces
+// (CHROMA_AVAHI_SHARED_NETWORK=1 tries the shared way on a machine that can).
 bool CanIsolate() {
-  static const bool can = RunsCleanly({"unshare", "--net", "--mount", "true"});
+  static const bool can = !std::getenv("CHROMA_AVAHI_SHARED_NETWORK") &&
+                          RunsCleanly({"unshare", "--net", "--mount", "true"});
   return can;
 }
 
