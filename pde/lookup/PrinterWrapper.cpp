@@ -157,7 +157,9 @@ Boolean LineFromFile(FILE *file, CFMutableStringRef line) {
   CFStringReplaceAll(line, CFSTR(""));
   std::string bytes;
   int c;
-  while ((c = std::getc(file)) != EOF && c != '\n') bytes.push_back(static_cast<char>(c));
+  flockfile(file);
+  while ((c = getc_unlocked(file)) != EOF && c != '\n') bytes.push_back(static_cast<char>(c));
+  funlockfile(file);
   if (!bytes.empty()) {
     CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.data()),
                                                static_cast<CFIndex>(bytes.size()), kPPDByteEncoding, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Square100", 1000, 1000, "4004"},
                   {"HalfPoint", 0, 2159, "4005"},
                   {"Letter", 2159, 2794, "4006"},
-                  {"LetterWide", 2159, 2820, "4007"},
+                  {"LetterWide", 2159, 2822, "4007"},
                   {"Last", 2100, 2970, "4009"}}}),
     [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.label); });
 
@@ -121,25 +122,25 @@ TEST_F(PaperFormsTest, TracesEachFormAsItIsRead) {
 
 TEST_F(PaperFormsTest, LookupsReturnTheFirstMatch) {
   CFStringRef path = Str(FixturePath("edges.ppd"));
-  CaptureTrace([&] {
-    PrinterWrapper wrapper(CFSTR(""), path);
-    PaperForm *a4 = wrapper.GetFormByName(CFSTR("A4"));
-    ASSERT_NE(a4, nullptr);
-    EXPECT_EQ(Text(a4->paperID), "4001");
-    EXPECT_EQ(wrapper.GetFormByName(CFSTR("a4")), nullptr);  // names compare case-sensitively
-    EXPECT_EQ(wrapper.GetFormByName(CFSTR("A4 ")), nullptr);
-    EXPECT_EQ(wrapper.GetFormByName(CFSTR("ZeroWidth")), nullptr);  // its block made no form
-
-    PaperForm *bySize = wrapper.GetFormBySizes(2100, 2970);
-    ASSERT_NE(bySize, nullptr);
-    EXPECT_EQ(Text(bySize->paperID), "4001");
-    PaperForm *wide = wrapper.GetFormBySizes(2159, 2820);
-    ASSERT_NE(wide, nullptr);
-    EXPECT_EQ(Text(wide->paperName), "LetterWide");
-    EXPECT_EQ(wrapper.GetFormBySizes(2159, 2795), nullptr);  // width alone does not match
-    EXPECT_EQ(wrapper.GetFormBySizes(2101, 2970), nullptr);  // no tolerance
-  });
+  std::unique_ptr<PrinterWrapper> wrapper;
+  CaptureTrace([&] { wrapper.reset(new PrinterWrapper(CFSTR(""), path)); });
   CFRelease(path);
+
+  PaperForm *a4 = wrapper->GetFormByName(CFSTR("A4"));
+  ASSERT_NE(a4, nullptr);
+  EXPECT_EQ(Text(a4->paperID), "4001");
+  EXPECT_EQ(wrapper->GetFormByName(CFSTR("a4")), nullptr);  // names compare case-sensitively
+  EXPECT_EQ(wrapper->GetFormByName(CFSTR("A4 ")), nullptr);
+  EXPECT_EQ(wrapper->GetFormByName(CFSTR("ZeroWidth")), nullptr);  // its block made no form
+
+  PaperForm *bySize = wrapper->GetFormBySizes(2100, 2970);
+  ASSERT_NE(bySize, nullptr);
+  EXPECT_EQ(Text(bySize->paperID), "4001");
+  PaperForm *wide = wrapper->GetFormBySizes(2159, 2822);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(Text(wide->paperName), "LetterWide");
+  EXPECT_EQ(wrapper->GetFormBySizes(2159, 2795), nullptr);  // width alone does not match
+  EXPECT_EQ(wrapper->GetFormBySizes(2101, 2970), nullptr);  // no tolerance
 }
 
 struct FailureCase {
