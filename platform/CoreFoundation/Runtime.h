@@ -77,6 +77,13 @@ class Object {
   const bool immortal_;
 };
 
+// Name of a type identifier for CFCopyTypeIDDescription. The fixed types
+// are known; a module with its own identifiers (from kTypeFirstUnreserved)
+// registers their names once, before they are asked for. name must live for
+// the whole process (a literal).
+void RegisterTypeName(CFTypeID type, const char *name);
+const char *TypeName(CFTypeID type);
+
 // Cast a reference to the internal object; null stays null.
 inline Object *ToObject(CFTypeRef ref) { return const_cast<Object *>(static_cast<const Object *>(ref)); }
 
