@@ -38,7 +38,9 @@ CFArrayRef CreateArrayBySeparating(CFStringRef s, CFStringRef separator) {
     if (found.location >= length) break;
     start = found.location + step;
   }
-  return pieces;
+  CFArrayRef result = CFArrayCreateCopy(kCFAllocatorDefault, pieces);
+  CFRelease(pieces);
+  return result;
 }
 
 /*

@@ -75,7 +75,6 @@ SInt32 ErrorFromAvahi(int avahiError) {
     case AVAHI_ERR_TIMEOUT:
       return kCFNetServicesErrorTimeout;
     case AVAHI_ERR_NOT_FOUND:
-    case AVAHI_ERR_NO_SUCH_NAME:
       return kCFNetServicesErrorNotFound;
     case AVAHI_ERR_INVALID_SERVICE_NAME:
     case AVAHI_ERR_INVALID_SERVICE_TYPE:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -141,19 +142,28 @@ TEST_F(NetServiceTest, WrongTypeIsNotThePublishedService) {
   CFRelease(service);
 }
 
-TEST_F(NetServiceTest, NoDaemonFailsAtOnce) {
-  // A bus address where nothing listens: the daemon cannot be reached.
-  std::string saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+// Child of the test below: resolves against a bus where nothing listens and
+// exits 0 when that failed at once with the platform's error.
+void ResolveWithoutDaemon() {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/chroma/bus", 1);
-  CFNetServiceRef service = MakeService(*name_);
+  CFNetServiceRef service = MakeService("Chroma Nowhere");
   CFStreamError error = {0, 0};
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 2.0, &error));
-  EXPECT_LT(Since(start), 1.0);
-  EXPECT_EQ(error.domain, kCFStreamErrorDomainNetServices);
-  EXPECT_EQ(error.error, kCFNetServicesErrorUnknown);
+  bool resolved = CFNetServiceResolveWithTimeout(service, 2.0, &error);
+  double seconds = Since(start);
   CFRelease(service);
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+  std::fprintf(stderr, "resolved=%d seconds=%.2f domain=%ld error=%d\n", resolved, seconds,
+               static_cast<long>(error.domain), static_cast<int>(error.error));
+  bool expected = !resolved && seconds < 1.0 && error.domain == kCFStreamErrorDomainNetServices &&
+                  error.error == kCFNetServicesErrorUnknown;
+  std::exit(expected ? 0 : 1);
+}
+
+// The bus address is read once per process, so a process of its own tries
+// the bus where nothing listens.
+TEST(NetServiceNoDaemonTest, FailsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ResolveWithoutDaemon(), ::testing::ExitedWithCode(0), "resolved=0");
 }
 
 TEST_F(NetServiceTest, BadArguments) {
