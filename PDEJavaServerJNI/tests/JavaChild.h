@@ -64,6 +64,10 @@ class Xvfb {
   std::string display_;
 };
 
+// Runs a program to its end; its exit status (128 + signal when killed by
+// one), standard output in *out.
+int RunCommand(const std::vector<std::string> &argv, std::string *out);
+
 // The peer's command line and environment for a JVM child.
 std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options);
 std::vector<std::string> JavaEnvironment();
