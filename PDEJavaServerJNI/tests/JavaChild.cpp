@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -261,4 +263,43 @@ int RunCommand(const std::vector<std::string> &argv, std::string *out) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool WindowManager::start(const std::string &display) {
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Managing means the extended-hints check window is on the root.
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  bool managed = false;
+  for (long end = NowMs() + 30000; !managed && NowMs() < end;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success)
+      managed = type != None && count == 1;
+    if (data) XFree(data);
+    if (!managed) usleep(50000);
+  }
+  XCloseDisplay(d);
+  return managed;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <tcl.h>
 
@@ -584,7 +585,27 @@ TEST(WindowFront, WithoutTheJVMsLibjawtCheckOneFailsAndTheProcessGoesOn) {
   EXPECT_EQ(peer.err(), CheckMessage("result != JNI_FALSE")) << peer.err();
 }
 
-// The top-level windows of the display, bottom to top, by title.
+// The title of a window or of the first titled window below it.
+std::string TitleWithin(Display *d, Window window, Window *client = nullptr) {
+  char *name = nullptr;
+  if (XFetchName(d, window, &name) && name) {
+    std::string title = name;
+    XFree(name);
+    if (client) *client = window;
+    return title;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  std::string title;
+  if (XQueryTree(d, window, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && title.empty(); ++i) title = TitleWithin(d, children[i], client);
+    if (children) XFree(children);
+  }
+  return title;
+}
+
+// The titled top-level windows of the display (frames of a window manager
+// by the title of the window inside), bottom to top.
 std::vector<std::string> StackingOrder(const std::string &display) {
   std::vector<std::string> titles;
   Display *d = XOpenDisplay(display.c_str());
@@ -595,16 +616,42 @@ std::vector<std::string> StackingOrder(const std::string &display) {
     for (unsigned int i = 0; i < n; ++i) {
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      char *name = nullptr;
-      if (XFetchName(d, children[i], &name) && name) {
-        titles.push_back(name);
-        XFree(name);
-      }
+      std::string title = TitleWithin(d, children[i]);
+      if (!title.empty()) titles.push_back(title);
     }
     if (children) XFree(children);
   }
   XCloseDisplay(d);
   return titles;
+}
+
+// Whether the window of that title lists the state in _NET_WM_STATE.
+bool HasWindowState(const std::string &display, const std::string &title, const char *state) {
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  bool found = false;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  Atom wanted = XInternAtom(d, state, False);
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && !found; ++i) {
+      Window client = None;
+      if (TitleWithin(d, children[i], &client) != title) continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d, client, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                             &format, &count, &after, &data) == Success && data) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long k = 0; k < count; ++k) found = found || atoms[k] == wanted;
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return found;
 }
 
 // Index in the stacking order (higher is nearer the top), or -1.
@@ -659,6 +706,36 @@ TEST(WindowFront, RaisesTheFrameBehindAndGivesItFocus) {
   order = StackingOrder(x.display());
   EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
   EXPECT_EQ(Level(order, "LaunchwardenBack"), static_cast<int>(order.size()) - 1);
+
+  peer.send("quit");
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+}
+
+// With a window manager the window also goes above ordinary windows, and
+// the manager is asked to activate it.
+TEST(WindowFront, UnderAWindowManagerTheFrameGoesAboveAndIsActivated) {
+  Xvfb x;
+  ASSERT_TRUE(x.start());
+  WindowManager manager;
+  ASSERT_TRUE(manager.start(x.display()));
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"front"}, DisplayOptions(x)));
+  ASSERT_TRUE(peer.waitForLine("ready")) << peer.out() << peer.err();
+  peer.send("state");
+  ASSERT_EQ(peer.lineStartingWith("backFocused="), "backFocused=false frontFocused=true") << peer.out();
+  std::vector<std::string> order = StackingOrder(x.display());
+  ASSERT_LT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE"));
+
+  peer.send("back");
+  ASSERT_TRUE(peer.waitForLine("back=1 focused=true frontFocused=false")) << peer.out() << peer.err();
+  bool above = false;
+  for (int i = 0; i < 100 && !above; ++i, usleep(50000))
+    above = HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE");
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenFront", "_NET_WM_STATE_ABOVE"));
+  order = StackingOrder(x.display());
+  EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
 
   peer.send("quit");
   EXPECT_EQ(peer.finish(), 0) << peer.err();
