@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,24 +96,25 @@ TEST(InstanceMarker, FirstCallTakesItSecondFindsItHeldAndNormalExitRemovesIt) {
   ASSERT_TRUE(first.start({"marker", name, "2", "wait"}));
   ASSERT_TRUE(first.waitForLine("waiting")) << first.out() << first.err();
 
-  // The messages, in order: construction once, then one line per try.
-  std::smatch m;
+  // The messages, in order: construction once, then one line per try, each
+  // with errno and its text (errno is not cleared before a try).
   std::string out = first.out();
-  ASSERT_TRUE(std::regex_search(out, m,
-                                std::regex("JNI: Launchwarden\\. Semaphor construstor: Received=" + name +
-                                           "\nJNI: Launchwarden\\. Semaphor construstor: Semafor creation return: "
-                                           "(\\d+)-\"([^\"]*)\"\n"
-                                           "JNI: Launchwarden\\. Semaphor IsSemaphorLocked\\. Semafor trywait return: "
-                                           "0 errno=(\\d+)-\"([^\"]*)\"\n"
-                                           "IsInstancePresent=false\n"
-                                           "JNI: Launchwarden\\. Semaphor IsSemaphorLocked\\. Semafor trywait return: "
-                                           "-1 errno=(\\d+)-\"([^\"]*)\"\n"
-                                           "IsInstancePresent=true\n")))
-      << out;
-  EXPECT_EQ(m[2].str(), Tcl_ErrnoMsg(std::stoi(m[1].str())));
-  EXPECT_EQ(m[4].str(), Tcl_ErrnoMsg(std::stoi(m[3].str())));
-  EXPECT_EQ(std::stoi(m[5].str()), EAGAIN);
-  EXPECT_EQ(m[6].str(), Tcl_ErrnoMsg(EAGAIN));
+  std::vector<std::string> lines;
+  std::istringstream stream(out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << out;
+  EXPECT_EQ(lines[0], "JNI: Launchwarden. Semaphor construstor: Received=" + name);
+  const std::string created = "JNI: Launchwarden. Semaphor construstor: Semafor creation return: ";
+  ASSERT_EQ(lines[1].compare(0, created.size(), created), 0) << lines[1];
+  EXPECT_EQ(lines[1].substr(created.size()), Quoted(std::atoi(lines[1].c_str() + created.size())));
+  const std::string taken = "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: 0 errno=";
+  ASSERT_EQ(lines[2].compare(0, taken.size(), taken), 0) << lines[2];
+  EXPECT_EQ(lines[2].substr(taken.size()), Quoted(std::atoi(lines[2].c_str() + taken.size())));
+  EXPECT_EQ(lines[3], "IsInstancePresent=false");
+  EXPECT_EQ(lines[4], "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: -1 errno=" +
+                          Quoted(EAGAIN));
+  EXPECT_EQ(lines[5], "IsInstancePresent=true");
+  EXPECT_EQ(lines[6], "waiting");
   EXPECT_EQ(Count(out, "Semaphor construstor: Received="), 1u);
 
   // Held: count 0, mode 0777 reduced by the umask (022), seen by the pane.
@@ -300,8 +300,18 @@ TEST(InstanceMarker, LoadsAsJnilibByAbsolutePath) {
 // Stubs
 
 TEST(Stubs, PrintTheirLinesAndReturnTheirValues) {
-  for (const std::string title : {"Special Features \xe2\x80\x94 Chromapane", ""}) {
-    SCOPED_TRACE(title);
+  struct Case {
+    const char *title;
+    const char *shown;  // as CFShow writes it to standard error
+  };
+  const Case cases[] = {
+      {"Special Features", "Special Features\n"},
+      {"Special Features \xe2\x80\x94 Chromapane", "Special Features \\u2014 Chromapane\n"},
+      {"", "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string title = c.title;
     JavaChild peer;
     ASSERT_TRUE(peer.start({"stubs", title}));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
@@ -317,7 +327,7 @@ TEST(Stubs, PrintTheirLinesAndReturnTheirValues) {
               "JNI: Launchwarden_StartProcess. The function not implemented. Error to call\n"
               "StartProcess=-1\n");
     // CFShow writes the title to standard error.
-    EXPECT_NE(peer.err().find(title + "\n"), std::string::npos) << peer.err();
+    EXPECT_EQ(peer.err(), c.shown);
   }
 }
 
