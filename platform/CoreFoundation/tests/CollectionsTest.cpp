@@ -543,19 +543,34 @@ TEST_F(DictionaryTest, CopiesEqualityAndDescriptions) {
 TEST_F(DictionaryTest, CopyStringKeysAreStoredAsCopies) {
   CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFCopyStringDictionaryKeyCallBacks,
                                                        &kCFTypeDictionaryValueCallBacks);
-  CFStringRef key = Str("PDE_PORT");
+  CFMutableStringRef key = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  CFStringAppendCString(key, "PDE_PORT", kCFStringEncodingUTF8);
   CFNumberRef v = Num(7);
   CFDictionarySetValue(d, key, v);
+  // A later change of the caller's mutable key does not reach the dictionary.
+  CFStringAppendCString(key, "_CHANGED", kCFStringEncodingUTF8);
   const void *storedKey = nullptr;
   CFDictionaryGetKeysAndValues(d, &storedKey, nullptr);
-  EXPECT_TRUE(CFEqual(storedKey, key));
-  EXPECT_EQ(v, CFDictionaryGetValue(d, key));
+  EXPECT_NE(storedKey, key);
+  EXPECT_EQ("PDE_PORT", Text(static_cast<CFStringRef>(storedKey)));
+  EXPECT_EQ(nullptr, CFDictionaryGetValue(d, key));
+  EXPECT_EQ(v, CFDictionaryGetValue(d, CFSTR("PDE_PORT")));
   CFRelease(key);
-  CFStringRef again = Str("PDE_PORT");
-  EXPECT_EQ(v, CFDictionaryGetValue(d, again));
-  CFRelease(again);
   CFRelease(d);
   CFRelease(v);
+}
+
+TEST_F(DictionaryTest, StringKeysOfTheCFTypeTableMatchByContent) {
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                       &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(d, CFSTR("KivExternalParams"), kCFBooleanTrue);
+  CFStringRef made = CFStringCreateWithBytes(kCFAllocatorDefault, (const UInt8 *)"K\0i\0v\0E\0x\0t\0e\0r\0n\0a\0l\0P\0a\0r\0a\0m\0s\0",
+                                             34, kCFStringEncodingUTF16LE, false);
+  EXPECT_EQ(kCFBooleanTrue, CFDictionaryGetValue(d, made));
+  std::string text = Describe(d);
+  EXPECT_NE(std::string::npos, text.find("KivExternalParams")) << text;
+  CFRelease(made);
+  CFRelease(d);
 }
 
 }  // namespace

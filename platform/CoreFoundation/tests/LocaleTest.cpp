@@ -15,6 +15,10 @@
 
 #include "testing/LiveObjects.h"
 
+// glibc's newlocale never frees the search path it builds from LOCPATH; the
+// sanitizer build must not count that as a leak of ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 const char *const kNull = "(none)";
