@@ -245,6 +245,38 @@ TEST(InstanceMarker, MarkerOfAKilledApplicationIsTakenOver) {
   EXPECT_FALSE(SemaphoreExists(name));
 }
 
+// Applications started together get one holder, also when the marker was
+// left behind by a killed one.
+TEST(InstanceMarker, ApplicationsStartedTogetherMakeOneHolder) {
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "after a killed holder" : "fresh");
+    MarkerCleanup cleanup{UniqueName("together")};
+    if (stale) {
+      JavaChild killed;
+      ASSERT_TRUE(killed.start({"marker", cleanup.name, "1", "wait"}));
+      ASSERT_TRUE(killed.waitForLine("waiting")) << killed.err();
+      killed.signal(SIGKILL);
+      killed.finish();
+      ASSERT_TRUE(SemaphoreExists(cleanup.name));
+    }
+    const int kApplications = 4;
+    JavaChild peers[kApplications];
+    for (JavaChild &peer : peers) ASSERT_TRUE(peer.start({"marker", cleanup.name, "1", "wait"}));
+    int holders = 0;
+    for (JavaChild &peer : peers) {
+      ASSERT_TRUE(peer.waitForLine("waiting")) << peer.out() << peer.err();
+      holders += peer.out().find("IsInstancePresent=false\n") != std::string::npos;
+    }
+    EXPECT_EQ(holders, 1);
+    int count = -1;
+    ASSERT_TRUE(SemaphoreExists(cleanup.name, &count));
+    EXPECT_EQ(count, 0);
+    for (JavaChild &peer : peers) peer.send("end");
+    for (JavaChild &peer : peers) EXPECT_EQ(peer.finish(), 0);
+    EXPECT_FALSE(SemaphoreExists(cleanup.name));
+  }
+}
+
 TEST(InstanceMarker, ConcurrentFirstCallsMakeOneMarkerAndOneTaker) {
   MarkerCleanup cleanup{UniqueName("threads")};
   JavaChild peer;
