@@ -3,6 +3,7 @@
 // private Xvfb.
 #include "JavaChild.h"
 
+#include <CoreFoundation/CFURLAccess.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -511,19 +512,21 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     const char *content;   // nullptr: no Info.plist
     bool readOnly;         // file and folder refuse writing
     const char *failure;   // the message, up to its code
-    bool withCode;
+    int code;              // the platform's error code, when the message has one
   };
   const std::string xml = InfoPlist(true);
   const Case cases[] = {
-      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ", true},
+      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ",
+       kCFURLResourceNotFoundError},
       {"not a property list", "PDE_PORT = 1234;\n<plist", false,
-       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", 0},
       {"top level not a dictionary",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n\t<string>PDE_PORT</string>\n"
        "</array>\n</plist>\n",
-       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", 0},
       {"write refused", xml.c_str(), true,
-       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ", true},
+       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ",
+       kCFURLResourceAccessViolationError},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -541,16 +544,9 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "2"}, options));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
 
-    std::vector<std::string> lines = Lines(peer.out());
-    ASSERT_EQ(lines.size(), 10u) << peer.out() << peer.err();
-    std::string failure = lines[2];
-    if (c.withCode) {
-      ASSERT_EQ(failure.compare(0, strlen(c.failure), c.failure), 0) << failure;
-      std::string code = failure.substr(strlen(c.failure));
-      EXPECT_EQ(code, std::to_string(std::atoi(code.c_str()))) << failure;
-      EXPECT_NE(std::atoi(code.c_str()), 0) << failure;
-    }
-    ExpectCalls(peer.out(), 4242, c.withCode ? failure : std::string(c.failure), 2);
+    std::string failure = c.failure;
+    if (c.code) failure += std::to_string(c.code);
+    ExpectCalls(peer.out(), 4242, failure, 2);
 
     bool exists = false;
     std::string after = ReadFile(bundle.plist, &exists);
@@ -559,6 +555,24 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
       EXPECT_EQ(after, c.content);
     }
   }
+}
+
+// A process whose executable is in no existing folder has no main bundle.
+TEST(SavePortNumber, WithoutAMainBundleNothingIsWrittenAndItReturnsOne) {
+  AppBundle bundle;
+  std::ofstream(bundle.plist.c_str()) << InfoPlist(true);
+  ChildOptions options;
+  options.environment = {"CFProcessPath=" + bundle.dir + "/gone/Contents/MacOS/Chromapane"};
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "1"}, options));
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+  std::vector<std::string> lines = Lines(peer.out());
+  ASSERT_EQ(lines.size(), 4u) << peer.out();
+  EXPECT_EQ(lines[0], "JNI: Launchwarden_SavePortNumber. portNumber2Save=4242 For PPD:");
+  EXPECT_EQ(lines[1], "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle object");
+  EXPECT_EQ(lines[2], "SavePortNumber=1");
+  EXPECT_EQ(peer.err(), "Chromapane\n");
+  EXPECT_EQ(ReadFile(bundle.plist), InfoPlist(true));
 }
 
 // ---------------------------------------------------------------------------
