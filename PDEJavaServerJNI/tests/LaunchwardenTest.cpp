@@ -534,8 +534,13 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     if (c.content) std::ofstream(bundle.plist.c_str()) << c.content;
     ChildOptions options = BundleOptions(bundle);
     if (c.readOnly) {
-      // Root writes anything, so the peer runs as nobody then.
+      // Root writes anything, so the peer runs as nobody then, from copies
+      // of what it needs (the build tree may be closed to nobody).
       chmod(bundle.dir.c_str(), 0755);
+      std::string artifacts = bundle.dir + "/run";
+      mkdir(artifacts.c_str(), 0755);
+      ASSERT_TRUE(CopyArtifacts(artifacts));
+      options.artifacts = artifacts;
       chmod(bundle.plist.c_str(), 0444);
       chmod((bundle.app + "/Contents").c_str(), 0555);
       options.dropRoot = true;
