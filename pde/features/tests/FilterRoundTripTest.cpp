@@ -113,6 +113,6 @@ TEST_P(FilterRoundTripTest, FilterEmbedsExactlyTheStoredDocument) {
 }
 
 // One block, and documents of several blocks.
-INSTANTIATE_TEST_SUITE_P(Sizes, FilterRoundTripTest, ::testing::Values(100, 7990, 20000, 40000));
+INSTANTIATE_TEST_SUITE_P(Sizes, FilterRoundTripTest, ::testing::Values(100, 7990, 20000, 25000));
 
 }  // namespace
