@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DataDoc.h"
-#include "DataDocReaders.h"
+#include "DataDocReader.h"
 #include "Trace.h"
 
 namespace {

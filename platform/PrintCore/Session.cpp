@@ -92,7 +92,7 @@ OSStatus PMSessionGetDataFromSession(PMPrintSession session, CFStringRef key, CF
   pm::Session *s = pm::AsSession(session);
   if (!s || !key || !data) return kPMInvalidParameter;
   *data = s->get(key);
-  return *data ? noErr : kPMNoDataForKey;
+  return *data ? OSStatus(noErr) : OSStatus(kPMNoDataForKey);
 }
 
 // ---------------------------------------------------------------- PMSessionSetDataInSession
@@ -108,7 +108,7 @@ OSStatus PMSessionGetCurrentPrinter(PMPrintSession session, PMPrinter *currentPr
   pm::Session *s = pm::AsSession(session);
   if (!s || !currentPrinter) return kPMInvalidParameter;
   *currentPrinter = reinterpret_cast<PMPrinter>(const_cast<void *>(s->printer()));
-  return *currentPrinter ? noErr : kPMNoCurrentPrinter;
+  return *currentPrinter ? OSStatus(noErr) : OSStatus(kPMNoCurrentPrinter);
 }
 
 // ---------------------------------------------------------------- PMHostSessionSetCurrentPrinter

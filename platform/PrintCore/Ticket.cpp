@@ -187,7 +187,7 @@ OSStatus PMTicketGetSInt32(PMTicketRef ref, UInt32 node1, UInt32 node2, CFString
   CFNumberRef number = nullptr;
   OSStatus status = PMTicketGetCFNumber(ref, node1, node2, key, &number);
   if (status != noErr) return status;
-  return CFNumberGetValue(number, kCFNumberSInt32Type, value) ? noErr : kPMWrongType;
+  return CFNumberGetValue(number, kCFNumberSInt32Type, value) ? OSStatus(noErr) : OSStatus(kPMWrongType);
 }
 
 // ---------------------------------------------------------------- bytes

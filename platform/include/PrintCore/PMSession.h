@@ -6,15 +6,12 @@
 #define CHROMA_PMSESSION_H
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <PrintCore/PMDefinitions.h>
 #include <PrintCore/PMTicket.h>
 
 CF_EXTERN_C_BEGIN
 
 typedef struct OpaquePMPrintSession *PMPrintSession;
-#ifndef CHROMA_PMPRINTER_TYPE
-#define CHROMA_PMPRINTER_TYPE
-typedef struct OpaquePMPrinter *PMPrinter;
-#endif
 
 enum { kPMNoDataForKey = -9581, kPMNoCurrentPrinter = -9582 };
 
