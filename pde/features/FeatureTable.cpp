@@ -31,8 +31,9 @@ namespace {
 
 // Files an immutable array of features under key and drops the maker's hold.
 void SetFeatureArray(CFMutableDictionaryRef dict, CFStringRef key, PDEFeature *const *features, CFIndex count) {
-  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, reinterpret_cast<const void **>(const_cast<PDEFeature **>(features)),
-                                   count, &pdeFeatureCallbacks);
+  const void *values[8];
+  for (CFIndex i = 0; i < count; ++i) values[i] = features[i];
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values, count, &pdeFeatureCallbacks);
   CFDictionarySetValue(dict, key, array);
   CFRelease(array);
 }

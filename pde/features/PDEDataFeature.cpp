@@ -68,7 +68,7 @@ void PDEDataFeature::setValueToTicket(PMTicketRef ticket, CFStringRef clientID) 
   const UInt8 *bytes = CFDataGetBytePtr(dataValue);
   SInt32 count = 0;
   for (CFIndex offset = 0; offset < length; offset += kPDEDataBlockSize, ++count) {
-    CFIndex size = length - offset < kPDEDataBlockSize ? length - offset : kPDEDataBlockSize;
+    CFIndex size = length - offset < CFIndex(kPDEDataBlockSize) ? length - offset : CFIndex(kPDEDataBlockSize);
     CFStringRef key = CreateBlockKey(featureName, count);
     PDE_DebugMessageWithCFObject("Try o set data to the ticket with key:", key);
     OSStatus status = PMTicketSetBytes(ticket, clientID, key, bytes + offset, static_cast<UInt32>(size), false);
