@@ -4,7 +4,6 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "FeatureTable.h"
@@ -105,8 +104,7 @@ class CupsLimitTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(0, cups_.start(&error)) << error;
     ASSERT_EQ(0, cups_.installFilter(PARAMSPLICE_PATH, "paramsplice", &error)) << error;
-    std::string ppd = std::string(std::getenv("CHROMA_SOURCE_DIR")) + "/tools/samples/chroma-sample.ppd";
-    ASSERT_EQ(0, cups_.addQueue(kQueue, ppd, &error)) << error;
+    ASSERT_EQ(0, cups_.addQueue(kQueue, SAMPLE_PPD_PATH, &error)) << error;
     ASSERT_EQ(0, chroma_test::WriteFile(cups_.dir() + "/job.ps", kJob));
   }
 
