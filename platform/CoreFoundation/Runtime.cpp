@@ -7,6 +7,7 @@
 #include "testing/LiveObjects.h"
 
 #include <cstdio>
+#include <string>
 
 namespace cf {
 namespace {
@@ -54,6 +55,33 @@ CFStringRef Object::copyDescription() const {
   std::snprintf(text, sizeof text, "<%s %p [%p]>", typeName(), static_cast<const void *>(this),
                 static_cast<const void *>(kCFAllocatorDefault));
   return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+}
+
+namespace {
+
+// Names of the fixed type identifiers, in the order of cf::TypeID.
+const char *const kFixedTypeNames[] = {
+    nullptr,          "CFNull",          "CFAllocator",      "CFString",        "CFArray",
+    "CFDictionary",   "CFNumber",        "CFBoolean",        "CFData",          "CFUUID",
+    "CFURL",          "CFBundle",        "CFPlugIn",         "CFLocale",        "CFNumberFormatter",
+    "CFXMLParser",    "CFXMLNode",       "CFTree",           "CFRunLoop",       "CFRunLoopSource",
+    "CFRunLoopTimer", "CFReadStream",    "CFWriteStream",    "CFHost",          "CFNetService",
+    "CFSet",          "CFError",         "CFCharacterSet",   "CFDate",
+};
+static_assert(sizeof kFixedTypeNames / sizeof kFixedTypeNames[0] == kTypeDate + 1, "a name for every fixed type");
+
+std::atomic<const char *> gRegisteredNames[kCountedTypes];
+
+}  // namespace
+
+void RegisterTypeName(CFTypeID type, const char *name) {
+  if (type >= kTypeFirstUnreserved && type < kCountedTypes) gRegisteredNames[type].store(name);
+}
+
+const char *TypeName(CFTypeID type) {
+  if (type <= kTypeDate) return kFixedTypeNames[type];
+  if (type < kCountedTypes) return gRegisteredNames[type].load();
+  return nullptr;
 }
 
 namespace {
@@ -124,6 +152,45 @@ CFHashCode CFHash(CFTypeRef ref) { return ref ? cf::ToObject(ref)->hash() : 0; }
 CFStringRef CFCopyDescription(CFTypeRef ref) {
   if (!ref) return nullptr;
   return cf::ToObject(ref)->copyDescription();
+}
+
+// ---------------------------------------------------------------- CFCopyTypeIDDescription
+// The type's name ("CFString"); null for an identifier no type has.
+CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {
+  const char *name = cf::TypeName(type_id);
+  return name ? CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8) : nullptr;
+}
+
+// ---------------------------------------------------------------- CFShow
+// Writes a string's own characters, or any other object's description, to
+// standard error: characters below 0x80 as they are, others as "\u" and
+// four lower-case hexadecimal digits, then a newline unless the text ends in
+// one. A null object shows as "(null)". The line goes out in one write.
+void CFShow(CFTypeRef obj) {
+  std::string line;
+  if (!obj) {
+    line = "(null)\n";
+  } else {
+    CFStringRef text = CFGetTypeID(obj) == CFStringGetTypeID() ? static_cast<CFStringRef>(CFRetain(obj))
+                                                               : CFCopyDescription(obj);
+    CFIndex length = CFStringGetLength(text);
+    bool endsInNewline = false;
+    for (CFIndex i = 0; i < length; ++i) {
+      UniChar c = CFStringGetCharacterAtIndex(text, i);
+      if (c < 0x80) {
+        line += static_cast<char>(c);
+      } else {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        line += escape;
+      }
+      endsInNewline = c == '\n';
+    }
+    if (!endsInNewline) line += '\n';
+    if (text) CFRelease(text);
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 // ---------------------------------------------------------------- testing hooks

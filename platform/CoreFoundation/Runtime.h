@@ -63,6 +63,9 @@ class Object {
   virtual CFHashCode hash() const { return reinterpret_cast<CFHashCode>(this) >> 4; }
   // Returns a new string (caller releases). Default: "<TypeName 0x...>".
   virtual CFStringRef copyDescription() const;
+  // The text %@ puts into a formatted string (caller releases). Default: the
+  // description.
+  virtual CFStringRef copyFormattingDescription() const { return copyDescription(); }
   // Name of the type for descriptions ("CFString", ...).
   virtual const char *typeName() const = 0;
 
@@ -76,6 +79,13 @@ class Object {
   const CFTypeID type_;
   const bool immortal_;
 };
+
+// Name of a type identifier for CFCopyTypeIDDescription. The fixed types
+// are known; a module with its own identifiers (from kTypeFirstUnreserved)
+// registers their names once, before they are asked for. name must live for
+// the whole process (a literal).
+void RegisterTypeName(CFTypeID type, const char *name);
+const char *TypeName(CFTypeID type);
 
 // Cast a reference to the internal object; null stays null.
 inline Object *ToObject(CFTypeRef ref) { return const_cast<Object *>(static_cast<const Object *>(ref)); }

@@ -17,6 +17,16 @@ typedef struct __CFString *CFMutableStringRef;
 typedef const struct __CFAllocator *CFAllocatorRef;
 typedef CFTypeRef CFPropertyListRef;
 
+/* Opaque references that several areas name in their signatures. Each area's
+ * own header may repeat the identical typedef. */
+typedef const struct __CFArray *CFArrayRef;
+typedef struct __CFArray *CFMutableArrayRef;
+typedef const struct __CFDictionary *CFDictionaryRef;
+typedef struct __CFDictionary *CFMutableDictionaryRef;
+typedef const struct __CFData *CFDataRef;
+typedef struct __CFData *CFMutableDataRef;
+typedef const struct __CFLocale *CFLocaleRef;
+
 typedef struct {
   CFIndex location;
   CFIndex length;
@@ -37,7 +47,7 @@ typedef enum {
 
 typedef CFComparisonResult (*CFComparatorFunction)(const void *val1, const void *val2, void *context);
 
-enum { kCFNotFound = -1 };
+static const CFIndex kCFNotFound = -1;
 
 /* Allocators are accepted everywhere and all mean the process heap. */
 CF_EXPORT const CFAllocatorRef kCFAllocatorDefault;

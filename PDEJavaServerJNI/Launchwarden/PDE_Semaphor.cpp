@@ -1,0 +1,165 @@
+// PDE_Semaphor: open, try and remove the instance marker.
+#include "PDE_Semaphor.h"
+
+#include <tcl.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+const size_t kNameBufferSize = 256;  // UTF-8 marker name, terminating NUL included
+const mode_t kMarkerMode = 0777;     // shared with the pane's probe
+const unsigned kStaleChecks = 10;    // tries, 20 ms apart, before a count of 0 counts as stale
+
+// Writes the message text followed by the name as UTF-8, of any length.
+void PrintNameMessage(const char *message, CFStringRef name) {
+  char *text = nullptr;
+  if (name) {
+    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(name), kCFStringEncodingUTF8) + 1;
+    text = static_cast<char *>(malloc(static_cast<size_t>(size)));
+    if (text && !CFStringGetCString(name, text, size, kCFStringEncodingUTF8)) text[0] = '\0';
+  }
+  printf("%s%s\n", message, text ? text : "");
+  fflush(stdout);
+  free(text);
+}
+
+void SleepMilliseconds(long ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+// PDE_Semaphor: opens or creates the marker.
+PDE_Semaphor::PDE_Semaphor(CFStringRef name)
+    : semaphoreHandle(nullptr), semaphoreName(nullptr), holderLock(-1), holding(false) {
+  holderLockPath[0] = '\0';
+  Tcl_SetErrno(0);
+  if (name) semaphoreName = static_cast<CFStringRef>(CFRetain(name));
+
+  char utf8[kNameBufferSize];
+  if (!semaphoreName || !CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8)) {
+    PrintNameMessage("JNI: Launchwarden. Semaphor construstor: Failed to created CString from received=",
+                     semaphoreName);
+    return;
+  }
+  printf("JNI: Launchwarden. Semaphor construstor: Received=%s\n", utf8);
+  fflush(stdout);
+
+  sem_t *handle = sem_open(utf8, O_CREAT, kMarkerMode, 1);
+  int error = Tcl_GetErrno();
+  printf("JNI: Launchwarden. Semaphor construstor: Semafor creation return: %d-\"%s\"\n", error, Tcl_ErrnoMsg(error));
+  fflush(stdout);
+  if (handle == SEM_FAILED) return;
+  semaphoreHandle = handle;
+
+  // The companion file of the holder lock, beside other temporary files.
+  // Any user may lock it, as any user may take the marker.
+  const char *name8 = utf8[0] == '/' ? utf8 + 1 : utf8;
+  snprintf(holderLockPath, sizeof holderLockPath, "%s/%s.lock", P_tmpdir, name8);
+}
+
+// ~PDE_Semaphor: closes the marker and removes its name.
+PDE_Semaphor::~PDE_Semaphor() {
+  if (semaphoreHandle) sem_close(semaphoreHandle);
+  if (semaphoreName) {
+    char utf8[kNameBufferSize];
+    if (CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8)) {
+      // Only the holder removes the name: a process that found the marker
+      // held (a second instance, which then ends) must leave it to the
+      // application that runs.
+      if (holding) sem_unlink(utf8);
+    } else {
+      PrintNameMessage("JNI: Launchwarden. Semaphor destructor: Failed to created CString from received=",
+                       semaphoreName);
+    }
+    CFRelease(semaphoreName);
+    semaphoreName = nullptr;
+    printf("JNI: Launchwarden. Semaphor destructor\n");
+    fflush(stdout);
+  }
+  // Only now, with the name gone, may the next application take over.
+  dropHolderLock();
+}
+
+// isSemaphorLocked: one try, without blocking, to take the count.
+Boolean PDE_Semaphor::isSemaphorLocked() {
+  if (!semaphoreHandle) return true;
+  std::lock_guard<std::mutex> guard(tryMutex);
+
+  // The holder lock comes before the try, so a live holder always has it.
+  bool locked = holding || takeHolderLock();
+  int tried = sem_trywait(semaphoreHandle);
+  int error = Tcl_GetErrno();
+  printf("JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: %d errno=%d-\"%s\"\n", tried, error,
+         Tcl_ErrnoMsg(error));
+  fflush(stdout);
+  if (tried == 0) {
+    holding = true;
+    return false;
+  }
+  if (holding || !locked) return true;
+
+  // Count 0 and nobody holding the lock: either the pane's probe has the
+  // count for a moment, or the last holder ended without its exit handlers.
+  if (takeStaleMarker()) {
+    holding = true;
+    return false;
+  }
+  dropHolderLock();
+  return true;
+}
+
+// Takes the holder lock without waiting; false when another process has it
+// or the companion file cannot be used.
+bool PDE_Semaphor::takeHolderLock() {
+  if (holderLock < 0) {
+    if (!holderLockPath[0]) return false;
+    holderLock = open(holderLockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (holderLock < 0) return false;
+  }
+  if (flock(holderLock, LOCK_EX | LOCK_NB) == 0) return true;
+  close(holderLock);
+  holderLock = -1;
+  return false;
+}
+
+void PDE_Semaphor::dropHolderLock() {
+  if (holderLock >= 0) close(holderLock);
+  holderLock = -1;
+}
+
+// With the holder lock held and the count found 0: reopen the marker by name
+// a few times (a probe gives its count back at once, a name removed at a
+// holder's normal exit is created afresh); a count still 0 has no process
+// behind it, so the stale semaphore is removed and the marker made anew
+// under the same name and mode.
+bool PDE_Semaphor::takeStaleMarker() {
+  char utf8[kNameBufferSize];
+  if (!CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8)) return false;
+  for (unsigned check = 0; check <= kStaleChecks; ++check) {
+    if (check == kStaleChecks) {
+      sem_unlink(utf8);
+      printf("JNI: Launchwarden. Semaphor IsSemaphorLocked. Removed stale semaphor of an ended process: %s\n", utf8);
+      fflush(stdout);
+    } else {
+      SleepMilliseconds(20);
+    }
+    sem_t *handle = sem_open(utf8, O_CREAT, kMarkerMode, 1);
+    if (handle == SEM_FAILED) continue;
+    if (sem_trywait(handle) == 0) {
+      sem_close(semaphoreHandle);
+      semaphoreHandle = handle;
+      return true;
+    }
+    sem_close(handle);
+  }
+  return false;
+}

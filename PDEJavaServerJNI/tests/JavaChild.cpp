@@ -1,0 +1,305 @@
+// Child processes for the Launchwarden tests.
+#include "JavaChild.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char **environ;
+
+namespace {
+
+long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+void CloseFd(int &fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options) {
+  std::vector<std::string> command = {LW_JAVA, "-Xmx96m", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
+                                      "-XX:-UsePerfData",
+                                      std::string("-Dlaunchwarden.testing.library=") + LW_LIBRARY_DIR +
+                                          "/libLaunchwardenTesting.so"};
+  if (options.libraryPath) command.push_back(std::string("-Djava.library.path=") + LW_LIBRARY_DIR);
+  command.insert(command.end(), options.jvmOptions.begin(), options.jvmOptions.end());
+  command.insert(command.end(), {"-cp", LW_PEER_JAR, "com.quon.drune.druneutils.utils.LaunchwardenPeer"});
+  command.insert(command.end(), peerArgs.begin(), peerArgs.end());
+  return command;
+}
+
+std::vector<std::string> JavaEnvironment() {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "ASAN_OPTIONS=", 13) == 0 ||
+        strncmp(*e, "CFProcessPath=", 14) == 0 || strncmp(*e, "DISPLAY=", 8) == 0)
+      continue;
+    env.push_back(*e);
+  }
+  // The library is built with the sanitizers, java is not: their runtimes
+  // must come first, leaks are not looked for (the JVM never frees its
+  // heap), and SIGSEGV belongs to the JVM.
+  if (LW_PRELOAD[0]) {
+    env.push_back(std::string("LD_PRELOAD=") + LW_PRELOAD);
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1");
+  }
+  return env;
+}
+
+JavaChild::~JavaChild() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  CloseFd(in_);
+  CloseFd(outFd_);
+  CloseFd(errFd_);
+}
+
+bool JavaChild::start(const std::vector<std::string> &peerArgs, const ChildOptions &options) {
+  std::vector<std::string> command = JavaCommand(peerArgs, options);
+  std::vector<std::string> env = JavaEnvironment();
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
+  std::vector<char *> argv, envp;
+  for (auto &a : command) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return false;
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    umask(options.umask);
+    if (options.dropRoot && geteuid() == 0) {
+      const gid_t nobody = 65534;
+      if (setgroups(0, nullptr) || setgid(nobody) || setuid(nobody)) _exit(125);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  in_ = in[1];
+  outFd_ = out[0];
+  errFd_ = err[0];
+  return true;
+}
+
+bool JavaChild::pump(int timeoutMs) {
+  struct pollfd fds[2];
+  int n = 0;
+  if (outFd_ >= 0) fds[n++] = {outFd_, POLLIN, 0};
+  if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+  if (n == 0) return false;
+  if (poll(fds, n, timeoutMs) <= 0) return true;
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[4096];
+    ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+    bool isOut = fds[i].fd == outFd_;
+    if (got > 0) {
+      (isOut ? out_ : err_).append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      CloseFd(isOut ? outFd_ : errFd_);
+    }
+  }
+  return true;
+}
+
+bool JavaChild::waitForLine(const std::string &line, int timeoutMs) {
+  long end = NowMs() + timeoutMs;
+  for (;;) {
+    if (out_.compare(0, line.size() + 1, line + "\n") == 0 || out_.find("\n" + line + "\n") != std::string::npos)
+      return true;
+    long left = end - NowMs();
+    if (left <= 0 || outFd_ < 0) return false;
+    pump(static_cast<int>(left));
+  }
+}
+
+std::string JavaChild::lineStartingWith(const std::string &prefix, int timeoutMs) {
+  long end = NowMs() + timeoutMs;
+  for (;;) {
+    size_t at = out_.compare(0, prefix.size(), prefix) == 0 ? 0 : out_.find("\n" + prefix);
+    if (at != std::string::npos) {
+      if (out_[at] == '\n') ++at;
+      size_t stop = out_.find('\n', at);
+      if (stop != std::string::npos) return out_.substr(at, stop - at);
+    }
+    long left = end - NowMs();
+    if (left <= 0 || outFd_ < 0) return "";
+    pump(static_cast<int>(left));
+  }
+}
+
+bool JavaChild::waitForErr(const std::string &text, int timeoutMs) {
+  long end = NowMs() + timeoutMs;
+  for (;;) {
+    if (err_.find(text) != std::string::npos) return true;
+    long left = end - NowMs();
+    if (left <= 0 || errFd_ < 0) return false;
+    pump(static_cast<int>(left));
+  }
+}
+
+void JavaChild::send(const std::string &line) {
+  if (in_ < 0) return;
+  std::string text = line + "\n";
+  ssize_t written = write(in_, text.data(), text.size());
+  (void)written;
+}
+
+void JavaChild::signal(int signo) {
+  if (pid_ > 0) kill(pid_, signo);
+}
+
+int JavaChild::finish(int timeoutMs, bool closeInput) {
+  if (closeInput) CloseFd(in_);
+  long end = NowMs() + timeoutMs;
+  while ((outFd_ >= 0 || errFd_ >= 0) && NowMs() < end) pump(static_cast<int>(end - NowMs()));
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (NowMs() >= end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    usleep(10000);
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Xvfb::start() {
+  int fds[2];
+  if (pipe(fds)) return false;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  long end = NowMs() + 30000;
+  while (NowMs() < end) {
+    struct pollfd p = {fds[0], POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
+  return true;
+}
+
+int RunCommand(const std::vector<std::string> &argv, std::string *out) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC)) return -1;
+  std::vector<char *> args;
+  for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    if (out) out->append(buffer, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool WindowManager::start(const std::string &display) {
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Managing means the extended-hints check window is on the root.
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  bool managed = false;
+  for (long end = NowMs() + 30000; !managed && NowMs() < end;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success)
+      managed = type != None && count == 1;
+    if (data) XFree(data);
+    if (!managed) usleep(50000);
+  }
+  XCloseDisplay(d);
+  return managed;
+}

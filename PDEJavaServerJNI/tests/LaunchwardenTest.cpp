@@ -1,0 +1,744 @@
+// Launchwarden in real JVMs: the instance marker across processes and exit
+// paths, the published port, the stubs, and raising a window under a
+// private Xvfb.
+#include "JavaChild.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <tcl.h>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A marker name of this test process alone.
+std::string UniqueName(const std::string &what) {
+  static int counter = 0;
+  return "PrinterDriver___lwtest_" + what + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+// Removes what a marker may leave behind (semaphore, holder lock file).
+struct MarkerCleanup {
+  std::string name;
+  ~MarkerCleanup() {
+    sem_unlink(name.c_str());
+    unlink(("/tmp/" + name + ".lock").c_str());
+  }
+};
+
+bool SemaphoreExists(const std::string &name, int *count = nullptr) {
+  sem_t *s = sem_open(name.c_str(), 0);
+  if (s == SEM_FAILED) return false;
+  int value = -1;
+  sem_getvalue(s, &value);
+  sem_close(s);
+  if (count) *count = value;
+  return true;
+}
+
+// The pane's probe of a marker: true when a running application holds it.
+bool PaneProbe(const std::string &name) {
+  sem_t *s = sem_open(name.c_str(), O_CREAT, 0777, 1);
+  if (s == SEM_FAILED) return false;
+  if (sem_trywait(s) != 0) {
+    sem_close(s);
+    return true;
+  }
+  sem_post(s);
+  sem_close(s);
+  sem_unlink(name.c_str());
+  return false;
+}
+
+std::string Quoted(int error) { return std::to_string(error) + "-\"" + Tcl_ErrnoMsg(error) + "\""; }
+
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The count of a "live=<n>" line of the peer, or -1.
+long LiveCount(const std::string &line) {
+  return line.compare(0, 5, "live=") == 0 ? std::atol(line.c_str() + 5) : -1;
+}
+
+// The lines of a text.
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The number of the line of the given check in the library's source.
+unsigned CheckLine(const std::string &condition) {
+  std::ifstream source(LW_SOURCE);
+  std::string line;
+  for (unsigned number = 1; std::getline(source, line); ++number)
+    if (line.find("LAUNCHWARDEN_CHECK(" + condition + ")") != std::string::npos) return number;
+  return 0;
+}
+
+std::string CheckMessage(const std::string &condition) {
+  return "PDEJavaServerJNI/Launchwarden:" + std::to_string(CheckLine(condition)) + ": failed assertion `" + condition +
+         "'\n";
+}
+
+// ---------------------------------------------------------------------------
+// Instance marker
+
+TEST(InstanceMarker, FirstCallTakesItSecondFindsItHeldAndNormalExitRemovesIt) {
+  MarkerCleanup cleanup{UniqueName("life")};
+  const std::string &name = cleanup.name;
+
+  JavaChild first;
+  ASSERT_TRUE(first.start({"marker", name, "2", "wait"}));
+  ASSERT_TRUE(first.waitForLine("waiting")) << first.out() << first.err();
+
+  // The messages, in order: construction once, then one line per try, each
+  // with errno and its text (errno is not cleared before a try).
+  std::string out = first.out();
+  std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 10u) << out;
+  EXPECT_EQ(lines[1], "JNI: Launchwarden. Semaphor construstor: Received=" + name);
+  const std::string created = "JNI: Launchwarden. Semaphor construstor: Semafor creation return: ";
+  ASSERT_EQ(lines[2].compare(0, created.size(), created), 0) << lines[2];
+  EXPECT_EQ(lines[2].substr(created.size()), Quoted(std::atoi(lines[2].c_str() + created.size())));
+  const std::string taken = "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: 0 errno=";
+  ASSERT_EQ(lines[3].compare(0, taken.size(), taken), 0) << lines[3];
+  EXPECT_EQ(lines[3].substr(taken.size()), Quoted(std::atoi(lines[3].c_str() + taken.size())));
+  EXPECT_EQ(lines[4], "IsInstancePresent=false");
+  EXPECT_EQ(lines[6], "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: -1 errno=" +
+                          Quoted(EAGAIN));
+  EXPECT_EQ(lines[7], "IsInstancePresent=true");
+  EXPECT_EQ(lines[9], "waiting");
+  // The marker keeps its name (one string) until exit; nothing else stays.
+  EXPECT_EQ(LiveCount(lines[5]), LiveCount(lines[0]) + 1);
+  EXPECT_EQ(LiveCount(lines[8]), LiveCount(lines[5]));
+  EXPECT_EQ(Count(out, "Semaphor construstor: Received="), 1u);
+
+  // Held: count 0, mode 0777 reduced by the umask (022), seen by the pane.
+  int count = -1;
+  ASSERT_TRUE(SemaphoreExists(name, &count));
+  EXPECT_EQ(count, 0);
+  struct stat st;
+  ASSERT_EQ(stat(("/dev/shm/sem." + name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(PaneProbe(name));
+
+  // A second application while the first runs: held. Its own exit leaves
+  // the first one's marker in place.
+  JavaChild second;
+  ASSERT_TRUE(second.start({"marker", name, "1", "return"}));
+  EXPECT_EQ(second.finish(), 0) << second.err();
+  EXPECT_NE(second.out().find("IsInstancePresent=true\n"), std::string::npos) << second.out();
+  EXPECT_NE(second.out().find("JNI: Launchwarden. Semaphor destructor\n"), std::string::npos) << second.out();
+  ASSERT_TRUE(SemaphoreExists(name, &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(PaneProbe(name));
+
+  // The first ends normally: name removed, the next application takes it.
+  first.send("end");
+  EXPECT_EQ(first.finish(), 0) << first.err();
+  EXPECT_NE(first.out().find("waiting\nJNI: Launchwarden. Semaphor destructor\n"), std::string::npos)
+      << first.out();
+  EXPECT_FALSE(SemaphoreExists(name));
+
+  JavaChild third;
+  ASSERT_TRUE(third.start({"marker", name, "1", "return"}));
+  EXPECT_EQ(third.finish(), 0) << third.err();
+  EXPECT_NE(third.out().find("IsInstancePresent=false\n"), std::string::npos) << third.out();
+  EXPECT_FALSE(SemaphoreExists(name));
+}
+
+// Every way a JVM ends with its exit handlers removes the marker.
+TEST(InstanceMarker, ExitHandlersRemoveTheMarker) {
+  struct Case {
+    const char *label;
+    const char *end;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {"main returns", "return", 0, 0},
+      {"System.exit", "exit", 0, 0},
+      {"uncaught exception", "throw", 0, 1},
+      {"SIGTERM", "wait", SIGTERM, 128 + SIGTERM},
+      {"SIGINT", "wait", SIGINT, 128 + SIGINT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    MarkerCleanup cleanup{UniqueName("exit")};
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"marker", cleanup.name, "1", c.end}));
+    if (c.signal) {
+      ASSERT_TRUE(peer.waitForLine("waiting")) << peer.err();
+      ASSERT_TRUE(SemaphoreExists(cleanup.name));
+      peer.signal(c.signal);
+    }
+    int status = peer.finish(60000, !c.signal);
+    // The JVM reports a signal ending by 128 + the signal as its status.
+    EXPECT_EQ(status, c.status) << peer.err();
+    EXPECT_NE(peer.out().find("IsInstancePresent=false\n"), std::string::npos) << peer.out();
+    EXPECT_NE(peer.out().find("JNI: Launchwarden. Semaphor destructor\n"), std::string::npos) << peer.out();
+    EXPECT_FALSE(SemaphoreExists(cleanup.name));
+  }
+}
+
+// SIGKILL leaves the semaphore behind with count 0; the next application
+// finds no process behind it and takes the marker afresh.
+TEST(InstanceMarker, MarkerOfAKilledApplicationIsTakenOver) {
+  MarkerCleanup cleanup{UniqueName("killed")};
+  const std::string &name = cleanup.name;
+  JavaChild killed;
+  ASSERT_TRUE(killed.start({"marker", name, "1", "wait"}));
+  ASSERT_TRUE(killed.waitForLine("waiting")) << killed.err();
+  killed.signal(SIGKILL);
+  EXPECT_EQ(killed.finish(), 128 + SIGKILL);
+  int count = -1;
+  ASSERT_TRUE(SemaphoreExists(name, &count));
+  EXPECT_EQ(count, 0);
+
+  JavaChild next;
+  ASSERT_TRUE(next.start({"marker", name, "2", "wait"}));
+  ASSERT_TRUE(next.waitForLine("waiting")) << next.out() << next.err();
+  EXPECT_NE(next.out().find("JNI: Launchwarden. Semaphor IsSemaphorLocked. Removed stale semaphor of an ended "
+                            "process: " + name + "\nIsInstancePresent=false\n"),
+            std::string::npos)
+      << next.out();
+  EXPECT_NE(next.out().find("IsInstancePresent=false\n"), std::string::npos);
+  EXPECT_NE(next.out().find("IsInstancePresent=true\n"), std::string::npos);
+  // Same name and meaning for the pane: held while it runs.
+  ASSERT_TRUE(SemaphoreExists(name, &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(PaneProbe(name));
+  struct stat st;
+  ASSERT_EQ(stat(("/dev/shm/sem." + name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  // Another application while the new one runs still finds it held.
+  JavaChild other;
+  ASSERT_TRUE(other.start({"marker", name, "1", "return"}));
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_NE(other.out().find("IsInstancePresent=true\n"), std::string::npos) << other.out();
+  EXPECT_EQ(other.out().find("Removed stale"), std::string::npos) << other.out();
+
+  next.send("end");
+  EXPECT_EQ(next.finish(), 0);
+  EXPECT_FALSE(SemaphoreExists(name));
+}
+
+TEST(InstanceMarker, ConcurrentFirstCallsMakeOneMarkerAndOneTaker) {
+  MarkerCleanup cleanup{UniqueName("threads")};
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"threads", cleanup.name, "16"}));
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+  EXPECT_NE(peer.out().find("taken=1\n"), std::string::npos) << peer.out();
+  EXPECT_EQ(Count(peer.out(), "Semaphor construstor: Received="), 1u) << peer.out();
+  EXPECT_EQ(Count(peer.out(), "Semafor trywait return: "), 16u);
+}
+
+// Names that do not fit: true on every call, and no semaphore.
+TEST(InstanceMarker, UnusableNamesAreAlwaysPresent) {
+  std::string e2;
+  for (int i = 0; i < 128; ++i) e2 += "\xc3\xa9";  // 128 x U+00E9: 256 UTF-8 bytes
+  struct Case {
+    const char *label;
+    std::string name;
+    bool converts;  // fits the 256-byte buffer, so sem_open is tried
+  };
+  const Case cases[] = {
+      {"256 ASCII bytes", "PrinterDriver___" + std::string(240, 'x'), false},
+      {"256 bytes of two-byte characters", e2, false},
+      {"300 bytes", std::string(300, 'y'), false},
+      {"255 bytes: sem_open refuses", "PrinterDriver___" + std::string(239, 'z'), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    MarkerCleanup cleanup{c.name};
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"marker", c.name, "3", "return"}));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+    EXPECT_EQ(Count(peer.out(), "IsInstancePresent=true\n"), 3u) << peer.out();
+    EXPECT_EQ(peer.out().find("IsInstancePresent=false"), std::string::npos);
+    EXPECT_EQ(peer.out().find("trywait"), std::string::npos);
+    if (c.converts) {
+      EXPECT_NE(peer.out().find("JNI: Launchwarden. Semaphor construstor: Received=" + c.name +
+                                "\nJNI: Launchwarden. Semaphor construstor: Semafor creation return: " +
+                                Quoted(ENAMETOOLONG) + "\n"),
+                std::string::npos)
+          << peer.out();
+    } else {
+      EXPECT_NE(peer.out().find("JNI: Launchwarden. Semaphor construstor: Failed to created CString from received=" +
+                                c.name + "\n"),
+                std::string::npos)
+          << peer.out();
+      EXPECT_NE(peer.out().find("JNI: Launchwarden. Semaphor destructor: Failed to created CString from received=" +
+                                c.name + "\nJNI: Launchwarden. Semaphor destructor\n"),
+                std::string::npos)
+          << peer.out();
+      EXPECT_EQ(peer.out().find("Received="), std::string::npos);
+    }
+    struct stat st;
+    EXPECT_NE(stat(("/tmp/" + c.name.substr(0, 200) + ".lock").c_str(), &st), 0);
+  }
+}
+
+TEST(InstanceMarker, LoadsAsJnilibByAbsolutePath) {
+  MarkerCleanup cleanup{UniqueName("jnilib")};
+  ChildOptions options;
+  options.libraryPath = false;  // nothing but the absolute path can find it
+  options.jvmOptions = {"-Dlaunchwarden.library=" LW_LIBRARY_DIR "/libLaunchwarden.jnilib"};
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"marker", cleanup.name, "1", "return"}, options));
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+  EXPECT_NE(peer.out().find("IsInstancePresent=false\n"), std::string::npos) << peer.out() << peer.err();
+  EXPECT_FALSE(SemaphoreExists(cleanup.name));
+}
+
+// ---------------------------------------------------------------------------
+// Published port
+
+// An application bundle in a private folder, as the pane finds it:
+// <dir>/JA/Chromapane.app with Contents/MacOS/Chromapane.
+struct AppBundle {
+  std::string dir, app, plist, executable;
+  AppBundle() {
+    char pattern[] = "/tmp/launchwarden-port-XXXXXX";
+    dir = mkdtemp(pattern);
+    app = dir + "/JA/Chromapane.app";
+    plist = app + "/Contents/Info.plist";
+    executable = app + "/Contents/MacOS/Chromapane";
+    mkdir((dir + "/JA").c_str(), 0755);
+    mkdir(app.c_str(), 0755);
+    mkdir((app + "/Contents").c_str(), 0755);
+    mkdir((app + "/Contents/MacOS").c_str(), 0755);
+    std::ofstream(executable.c_str()) << "#!/bin/sh\n";
+    chmod(executable.c_str(), 0755);
+  }
+  ~AppBundle() {
+    chmod((app + "/Contents").c_str(), 0755);
+    std::string out;
+    RunCommand({"rm", "-rf", dir}, &out);
+  }
+};
+
+std::string ReadFile(const std::string &path, bool *exists = nullptr) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  if (exists) *exists = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char kInfoPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleExecutable</key>
+	<string>Chromapane</string>
+	<key>CFBundleIdentifier</key>
+	<string>com.quon.drune.jobparameters</string>
+	<key>CFBundleName</key>
+	<string>Gr&#252;&#223;e &#8364; Chromapane</string>
+	<key>Java</key>
+	<dict>
+		<key>ClassPath</key>
+		<array>
+			<string>$JAVAROOT/jobparams.jar</string>
+			<string>$JAVAROOT/lib</string>
+		</array>
+		<key>Heap</key>
+		<integer>268435456</integer>
+		<key>Scale</key>
+		<real>2.5</real>
+	</dict>
+	<key>LSBackgroundOnly</key>
+	<false/>
+	<key>NSHighResolutionCapable</key>
+	<true/>
+	<key>Icon</key>
+	<data>AAECAwQF/w==</data>
+%PORT%</dict>
+</plist>
+)";
+
+std::string InfoPlist(bool withPort) {
+  std::string text = kInfoPlist;
+  text.replace(text.find("%PORT%"), 6, withPort ? "\t<key>PDE_PORT</key>\n\t<integer>1234</integer>\n" : "");
+  return text;
+}
+
+// Python's plistlib reads the file written; it must be XML and hold the
+// original's entries with PDE_PORT replaced.
+const char kCheckPlist[] = R"(import plistlib, sys
+original = plistlib.load(open(sys.argv[1], 'rb'))
+raw = open(sys.argv[2], 'rb').read()
+written = plistlib.loads(raw)
+expected = dict(original)
+expected['PDE_PORT'] = int(sys.argv[3])
+if not raw.startswith(b'<?xml'): print('not XML'); sys.exit(1)
+if type(written['PDE_PORT']) is not int: print('PDE_PORT not an integer'); sys.exit(1)
+if written != expected: print(repr(written)); print(repr(expected)); sys.exit(1)
+print('same entries, PDE_PORT=%d' % written['PDE_PORT'])
+)";
+
+const char kToBinary[] = R"(import plistlib, sys
+value = plistlib.load(open(sys.argv[1], 'rb'))
+plistlib.dump(value, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
+)";
+
+ChildOptions BundleOptions(const AppBundle &bundle) {
+  ChildOptions options;
+  options.environment = {"CFProcessPath=" + bundle.executable};
+  return options;
+}
+
+// The peer's standard output of SavePortNumber calls, each followed by its
+// live-object line; the counts must not grow from one call to the next.
+void ExpectCalls(const std::string &out, int port, const std::string &failure, int calls) {
+  std::vector<std::string> lines = Lines(out);
+  const size_t perCall = failure.empty() ? 4 : 5;
+  ASSERT_EQ(lines.size(), perCall * calls) << out;
+  for (int call = 0; call < calls; ++call) {
+    size_t at = perCall * call;
+    EXPECT_EQ(lines[at], "JNI: Launchwarden_SavePortNumber. portNumber2Save=" + std::to_string(port) + " For PPD:");
+    EXPECT_EQ(lines[at + 1], "JNI: Launchwarden_SavePortNumber. Get bundle successfully");
+    if (!failure.empty()) {
+      EXPECT_EQ(lines[at + 2], failure);
+    }
+    EXPECT_EQ(lines[at + perCall - 2], "SavePortNumber=1");
+    if (call > 0) {
+      EXPECT_EQ(LiveCount(lines[at + perCall - 1]), LiveCount(lines[at - 1])) << out;
+    }
+  }
+}
+
+TEST(SavePortNumber, ReplacesThePortAndKeepsEveryOtherEntry) {
+  struct Case {
+    const char *label;
+    bool withPort;
+    bool binary;
+    int port;
+  };
+  const Case cases[] = {
+      {"XML with an earlier port", true, false, 49152},
+      {"XML without a port", false, false, 8080},
+      {"binary in, XML out", true, true, 65535},
+      {"port 0 as it is", true, false, 0},
+      {"negative port as it is", true, false, -1},
+      {"smallest 32-bit port", false, true, -2147483647 - 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    AppBundle bundle;
+    std::ofstream(bundle.plist.c_str()) << InfoPlist(c.withPort);
+    std::string original = bundle.dir + "/original.plist";
+    std::ofstream(original.c_str()) << InfoPlist(c.withPort);
+    std::string out;
+    if (c.binary) {
+      ASSERT_EQ(RunCommand({"python3", "-c", kToBinary, bundle.plist}, &out), 0);
+      ASSERT_EQ(ReadFile(bundle.plist).compare(0, 8, "bplist00"), 0);
+    }
+
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"port", "Chromapane", std::to_string(c.port), "2"}, BundleOptions(bundle)));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+    ExpectCalls(peer.out(), c.port, "", 2);
+    // CFShow: the PPD name, then the property list's URL.
+    EXPECT_EQ(peer.err().compare(0, 11, "Chromapane\n"), 0) << peer.err();
+    EXPECT_NE(peer.err().find("JA/Chromapane.app/Contents/Info.plist"), std::string::npos) << peer.err();
+
+    out.clear();
+    EXPECT_EQ(RunCommand({"python3", "-c", kCheckPlist, original, bundle.plist, std::to_string(c.port)}, &out), 0)
+        << out << ReadFile(bundle.plist);
+  }
+}
+
+// Whatever fails, the call returns 1 and writes nothing.
+TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
+  struct Case {
+    const char *label;
+    const char *content;   // nullptr: no Info.plist
+    bool readOnly;         // file and folder refuse writing
+    const char *failure;   // the message, up to its code
+    bool withCode;
+  };
+  const std::string xml = InfoPlist(true);
+  const Case cases[] = {
+      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ", true},
+      {"not a property list", "PDE_PORT = 1234;\n<plist", false,
+       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+      {"top level not a dictionary",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n\t<string>PDE_PORT</string>\n"
+       "</array>\n</plist>\n",
+       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+      {"write refused", xml.c_str(), true,
+       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    AppBundle bundle;
+    if (c.content) std::ofstream(bundle.plist.c_str()) << c.content;
+    ChildOptions options = BundleOptions(bundle);
+    if (c.readOnly) {
+      // Root writes anything, so the peer runs as nobody then.
+      chmod(bundle.dir.c_str(), 0755);
+      chmod(bundle.plist.c_str(), 0444);
+      chmod((bundle.app + "/Contents").c_str(), 0555);
+      options.dropRoot = true;
+    }
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "2"}, options));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+
+    std::vector<std::string> lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 10u) << peer.out() << peer.err();
+    std::string failure = lines[2];
+    if (c.withCode) {
+      ASSERT_EQ(failure.compare(0, strlen(c.failure), c.failure), 0) << failure;
+      std::string code = failure.substr(strlen(c.failure));
+      EXPECT_EQ(code, std::to_string(std::atoi(code.c_str()))) << failure;
+      EXPECT_NE(std::atoi(code.c_str()), 0) << failure;
+    }
+    ExpectCalls(peer.out(), 4242, c.withCode ? failure : std::string(c.failure), 2);
+
+    bool exists = false;
+    std::string after = ReadFile(bundle.plist, &exists);
+    EXPECT_EQ(exists, c.content != nullptr);
+    if (c.content) {
+      EXPECT_EQ(after, c.content);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Stubs
+
+TEST(Stubs, PrintTheirLinesAndReturnTheirValues) {
+  struct Case {
+    const char *title;
+    const char *shown;  // as CFShow writes it to standard error
+  };
+  const Case cases[] = {
+      {"Special Features", "Special Features\n"},
+      {"Special Features \xe2\x80\x94 Chromapane", "Special Features \\u2014 Chromapane\n"},
+      {"", "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string title = c.title;
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"stubs", title}));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+    std::vector<std::string> lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 12u) << peer.out();
+    EXPECT_GE(LiveCount(lines.front()), 0);
+    EXPECT_EQ(LiveCount(lines.back()), LiveCount(lines.front()));
+    std::string calls = peer.out().substr(lines.front().size() + 1);
+    calls.resize(calls.size() - lines.back().size() - 1);
+    EXPECT_EQ(calls,
+              "JNI: Launchwarden_BringToFrontByTitle. Received:\n"
+              "BringToFrontByTitle=1\n"
+              "JNI: Launchwarden_BringToFront. The function not implemented. Error to call\n"
+              "BringToFront=1\n"
+              "JNI: Launchwarden_CloseApplication. The function not implemented. Error to call\n"
+              "CloseApplication=1\n"
+              "JNI: Launchwarden_IsProcessExists. The function not implemented. Error to call\n"
+              "IsProcessExists=1\n"
+              "JNI: Launchwarden_StartProcess. The function not implemented. Error to call\n"
+              "StartProcess=-1\n");
+    // CFShow writes the title to standard error.
+    EXPECT_EQ(peer.err(), c.shown);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Window front
+
+TEST(WindowFront, WithoutTheJVMsLibjawtCheckOneFailsAndTheProcessGoesOn) {
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"nojawt"}));
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+  EXPECT_EQ(peer.out(),
+            "JNI: Launchwarden_BringToFrontNative before start.\n"
+            "BringToFrontByWindowHandle=0\n"
+            "alive\n");
+  ASSERT_NE(CheckLine("result != JNI_FALSE"), 0u);
+  EXPECT_EQ(peer.err(), CheckMessage("result != JNI_FALSE")) << peer.err();
+}
+
+// The title of a window or of the first titled window below it.
+std::string TitleWithin(Display *d, Window window, Window *client = nullptr) {
+  char *name = nullptr;
+  if (XFetchName(d, window, &name) && name) {
+    std::string title = name;
+    XFree(name);
+    if (client) *client = window;
+    return title;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  std::string title;
+  if (XQueryTree(d, window, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && title.empty(); ++i) title = TitleWithin(d, children[i], client);
+    if (children) XFree(children);
+  }
+  return title;
+}
+
+// The titled top-level windows of the display (frames of a window manager
+// by the title of the window inside), bottom to top.
+std::vector<std::string> StackingOrder(const std::string &display) {
+  std::vector<std::string> titles;
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return titles;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      std::string title = TitleWithin(d, children[i]);
+      if (!title.empty()) titles.push_back(title);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return titles;
+}
+
+// Whether the window of that title lists the state in _NET_WM_STATE.
+bool HasWindowState(const std::string &display, const std::string &title, const char *state) {
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  bool found = false;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  Atom wanted = XInternAtom(d, state, False);
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && !found; ++i) {
+      Window client = None;
+      if (TitleWithin(d, children[i], &client) != title) continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d, client, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                             &format, &count, &after, &data) == Success && data) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long k = 0; k < count; ++k) found = found || atoms[k] == wanted;
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
+// Index in the stacking order (higher is nearer the top), or -1.
+int Level(const std::vector<std::string> &order, const std::string &title) {
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == title) return static_cast<int>(i);
+  return -1;
+}
+
+ChildOptions DisplayOptions(const Xvfb &x) {
+  ChildOptions options;
+  options.environment = {"DISPLAY=" + x.display()};
+  return options;
+}
+
+TEST(WindowFront, RaisesTheFrameBehindAndGivesItFocus) {
+  Xvfb x;
+  ASSERT_TRUE(x.start());
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"front"}, DisplayOptions(x)));
+  ASSERT_TRUE(peer.waitForLine("ready")) << peer.out() << peer.err();
+
+  std::vector<std::string> order = StackingOrder(x.display());
+  ASSERT_NE(Level(order, "LaunchwardenBack"), -1);
+  ASSERT_LT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+
+  // A component in no window: check 3, nothing touched, the JVM goes on.
+  peer.send("loose");
+  ASSERT_TRUE(peer.waitForLine("loose=0 displayable=false")) << peer.out() << peer.err();
+  std::string lockFailed = CheckMessage("(lock & JAWT_LOCK_ERROR) == 0");
+  std::string noSurface = CheckMessage("ds != NULL");
+  // The lock of a component without a peer fails.
+  EXPECT_TRUE(peer.waitForErr(lockFailed)) << peer.err();
+  // An object that is no component has no drawing surface: check 2.
+  peer.send("object");
+  ASSERT_TRUE(peer.waitForLine("object=0")) << peer.out() << peer.err();
+  EXPECT_TRUE(peer.waitForErr(noSurface)) << peer.err();
+  EXPECT_EQ(peer.err(), lockFailed + noSurface);
+  EXPECT_EQ(Count(peer.out(), "JNI: Launchwarden_BringToFrontNative before start.\n"), 2u);
+  EXPECT_EQ(Count(peer.out(), "before end"), 0u);
+  EXPECT_EQ(StackingOrder(x.display()), order);
+  peer.send("state");
+  ASSERT_EQ(peer.lineStartingWith("backFocused="), "backFocused=false frontFocused=true") << peer.out();
+
+  // The frame behind: raised to the top and focused.
+  peer.send("back");
+  ASSERT_TRUE(peer.waitForLine("back=1 focused=true frontFocused=false")) << peer.out() << peer.err();
+  EXPECT_NE(peer.out().find("JNI: Launchwarden_BringToFrontNative before start.\n"
+                            "JNI: Launchwarden_BringToFrontNative before end.\n"),
+            std::string::npos)
+      << peer.out();
+  order = StackingOrder(x.display());
+  EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+  EXPECT_EQ(Level(order, "LaunchwardenBack"), static_cast<int>(order.size()) - 1);
+
+  peer.send("quit");
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+}
+
+// With a window manager the window also goes above ordinary windows, and
+// the manager is asked to activate it.
+TEST(WindowFront, UnderAWindowManagerTheFrameGoesAboveAndIsActivated) {
+  Xvfb x;
+  ASSERT_TRUE(x.start());
+  WindowManager manager;
+  ASSERT_TRUE(manager.start(x.display()));
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"front"}, DisplayOptions(x)));
+  ASSERT_TRUE(peer.waitForLine("ready")) << peer.out() << peer.err();
+  peer.send("state");
+  ASSERT_EQ(peer.lineStartingWith("backFocused="), "backFocused=false frontFocused=true") << peer.out();
+  std::vector<std::string> order = StackingOrder(x.display());
+  ASSERT_LT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE"));
+
+  peer.send("back");
+  ASSERT_TRUE(peer.waitForLine("back=1 focused=true frontFocused=false")) << peer.out() << peer.err();
+  bool above = false;
+  for (int i = 0; i < 100 && !above; ++i, usleep(50000))
+    above = HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE");
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenFront", "_NET_WM_STATE_ABOVE"));
+  order = StackingOrder(x.display());
+  EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+
+  peer.send("quit");
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Speed of the job-parameter document writer and readers.
+//
+// Writes documents of about 1, 2 and 4 MiB (UTF-16LE bytes) to show that the
+// writer grows linearly, then reads 4 MiB documents back with both readers
+// and, in the same run, parses the same bytes with expat alone. Prints the
+// times and each reader's ratio to expat (goal: at most 2).
+//
+// The readers write their trace lines as always; standard output and
+// standard error go to /dev/null while they are timed.
+#include <CoreFoundation/CoreFoundation.h>
+#include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataDoc.h"
+#include "DataDocReader.h"
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+CFStringRef NewString(const std::string &text) {
+  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
+                                 static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+CFDataRef NewUTF16LEData(CFStringRef text) {
+  CFIndex length = CFStringGetLength(text), used = 0;
+  CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF16LE, 0, false, NULL, 0, &used);
+  std::vector<UInt8> bytes(static_cast<size_t>(used));
+  CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF16LE, 0, false, bytes.data(), used, &used);
+  return CFDataCreate(kCFAllocatorDefault, bytes.data(), used);
+}
+
+void AddParam(DataGroup *group, const std::string &name, SInt16 type, const std::string &value) {
+  CFStringRef n = NewString(name), v = NewString(value);
+  AddParamFromData(group, n, type, v);
+  CFRelease(n);
+  CFRelease(v);
+}
+
+DataGroup *AddGroup(DataGroup *parent, const std::string &name) {
+  CFStringRef n = NewString(name);
+  DataGroup *group = CreateDataGroup(n);
+  CFRelease(n);
+  AddGroupFromGroup(parent, group);
+  ReleaseDataGroup(group);
+  return group;
+}
+
+// The value of parameter i: a short text like the pane's own values, with a
+// markup character now and then.
+std::string Value(int i) {
+  std::string v = "value " + std::to_string(i) + " of the job ticket";
+  if (i % 16 == 0) v += " & <more>";
+  return v;
+}
+
+// A request-shaped document of `params` parameters spread over BODY,
+// KivCommonParams, KivConfigParams and groups the parameter reader skips.
+DataDoc *BuildParamsDocument(int params) {
+  DataDoc *doc = CreateDataDoc();
+  AddParam(doc->body, "FUNCTION", 1, "START_KIV");
+  DataGroup *common = AddGroup(doc->body, "KivCommonParams");
+  DataGroup *config = AddGroup(doc->body, "KivConfigParams");
+  DataGroup *other = AddGroup(doc->body, "Configuration");
+  for (int i = 0; i < params; ++i) {
+    DataGroup *group = i % 4 == 3 ? other : (i % 2 ? config : common);
+    AddParam(group, "Param" + std::to_string(i), static_cast<SInt16>(1 + i % 4), Value(i));
+  }
+  return doc;
+}
+
+// External parameters of `params` parameters in nested groups, in the form
+// the external-parameters reader makes them, wrapped into a document.
+DataDoc *BuildExternalDocument(int params) {
+  std::string text = "<GROUP NAME=\"Settings\" >\n";
+  for (int i = 0; i < params; ++i) {
+    if (i % 50 == 0) text += "\t<GROUP NAME=\"Section" + std::to_string(i / 50) + "\" >\n";
+    text += "\t\t<PARAM NAME=\"Param" + std::to_string(i) + "\" IT=\"STR\" >value " + std::to_string(i) +
+            " of the job ticket" + (i % 16 == 0 ? " &amp; &lt;more&gt;" : "") + "</PARAM>\n";
+    if (i % 50 == 49 || i == params - 1) text += "\t</GROUP>\n";
+  }
+  text += "</GROUP>\n";
+  DataDoc *doc = CreateDataDoc();
+  AddParam(doc->body, "ExitStatus", 1, "TRUE");
+  DataGroup *group = AddGroup(doc->body, "KivExternalParams");
+  AddParam(group, "KivExternalParams", 0, text);
+  return doc;
+}
+
+double Seconds(const std::function<void()> &fn, int repeats) {
+  double best = 1e30;
+  for (int r = 0; r < repeats; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, s);
+  }
+  return best;
+}
+
+// expat alone over the same bytes: start, end and character-data handlers
+// that only count, as the least any reader must do.
+struct ExpatCounts {
+  long elements = 0;
+  long chars = 0;
+};
+
+void XMLCALL CountStart(void *data, const XML_Char *, const XML_Char **) { static_cast<ExpatCounts *>(data)->elements++; }
+void XMLCALL CountEnd(void *, const XML_Char *) {}
+void XMLCALL CountChars(void *data, const XML_Char *, int len) { static_cast<ExpatCounts *>(data)->chars += len; }
+
+bool ExpatParse(CFDataRef data) {
+  XML_Parser parser = XML_ParserCreate("UTF-16LE");
+  ExpatCounts counts;
+  XML_SetUserData(parser, &counts);
+  XML_SetElementHandler(parser, CountStart, CountEnd);
+  XML_SetCharacterDataHandler(parser, CountChars);
+  bool ok = XML_Parse(parser, reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
+                      static_cast<int>(CFDataGetLength(data)), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+// Sends standard output and error to /dev/null while alive; `report` keeps
+// the real standard output for the results.
+class QuietTraces {
+ public:
+  QuietTraces() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = dup(1);
+    savedErr_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+    report = fdopen(dup(savedOut_), "w");
+  }
+  ~QuietTraces() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut_, 1);
+    dup2(savedErr_, 2);
+    close(savedOut_);
+    close(savedErr_);
+    std::fclose(report);
+  }
+  FILE *report;
+
+ private:
+  int savedOut_, savedErr_;
+};
+
+// Parameter count that makes a document of about `mib` MiB.
+int ParamsFor(double mib, DataDoc *(*build)(int)) {
+  DataDoc *probe = build(1000);
+  CFMutableStringRef text = CreateStringFromDoc(probe);
+  double bytesPerParam = 2.0 * CFStringGetLength(text) / 1000.0;
+  CFRelease(text);
+  ReleaseDataDoc(probe);
+  return static_cast<int>(mib * kMiB / bytesPerParam);
+}
+
+}  // namespace
+
+int main() {
+  QuietTraces quiet;
+  FILE *out = quiet.report;
+
+  // Writer: time CreateStringFromDoc at 1, 2 and 4 MiB.
+  std::fprintf(out, "writer (CreateStringFromDoc)\n");
+  std::fprintf(out, "  %-6s %10s %10s %12s\n", "size", "params", "ms", "ns/byte");
+  double perByte1 = 0;
+  int perMiB = ParamsFor(1.0, BuildParamsDocument);
+  for (int mib : {1, 2, 4}) {
+    DataDoc *doc = BuildParamsDocument(perMiB * mib);
+    CFIndex bytes = 0;
+    double s = Seconds(
+        [&] {
+          CFMutableStringRef text = CreateStringFromDoc(doc);
+          bytes = 2 * CFStringGetLength(text);
+          CFRelease(text);
+        },
+        5);
+    ReleaseDataDoc(doc);
+    double perByte = s * 1e9 / static_cast<double>(bytes);
+    if (mib == 1) perByte1 = perByte;
+    std::fprintf(out, "  %4.2fMiB %10d %10.2f %12.3f  (x%.2f of 1 MiB per byte)\n", bytes / kMiB, perMiB * mib,
+                 s * 1e3, perByte, perByte / perByte1);
+  }
+
+  // Readers against expat over the same 4 MiB documents.
+  struct Document {
+    const char *name;
+    DataDoc *(*build)(int);
+  };
+  const Document documents[] = {
+      {"request-shaped parameters", BuildParamsDocument},
+      {"external parameters", BuildExternalDocument},
+  };
+  for (const Document &d : documents) {
+    DataDoc *doc = d.build(ParamsFor(4.0, d.build));
+    CFMutableStringRef text = CreateStringFromDoc(doc);
+    ReleaseDataDoc(doc);
+    CFDataRef data = NewUTF16LEData(text);
+    CFRelease(text);
+
+    bool expatOK = true;
+    double expat = Seconds([&] { expatOK = ExpatParse(data) && expatOK; }, 5);
+    CFIndex entries = 0;
+    int status = -1;
+    double params = Seconds(
+        [&] {
+          CFMutableDictionaryRef features = CreateFeaturesDictionaryFromXMLData(data, &status);
+          entries = CFDictionaryGetCount(features);
+          CFRelease(features);
+        },
+        5);
+    CFIndex extLength = 0;
+    double ext = Seconds(
+        [&] {
+          CFStringRef external = CreateExternalParamsFromData(data);
+          extLength = CFStringGetLength(external);
+          CFRelease(external);
+        },
+        5);
+
+    std::fprintf(out, "\nreaders on %s, %.2f MiB UTF-16LE\n", d.name, CFDataGetLength(data) / kMiB);
+    std::fprintf(out, "  expat alone                          %8.2f ms%s\n", expat * 1e3, expatOK ? "" : " (FAILED)");
+    std::fprintf(out, "  CreateFeaturesDictionaryFromXMLData  %8.2f ms  x%.2f of expat  (%ld parameters, status %d)\n",
+                 params * 1e3, params / expat, static_cast<long>(entries), status);
+    std::fprintf(out, "  CreateExternalParamsFromData         %8.2f ms  x%.2f of expat  (%ld characters)\n",
+                 ext * 1e3, ext / expat, static_cast<long>(extLength));
+    CFRelease(data);
+  }
+  return 0;
+}

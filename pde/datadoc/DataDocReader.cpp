@@ -1,0 +1,288 @@
+// Readers of job-parameter documents on the event-driven XML parser.
+//
+// The parser reports nodes in document order and calls three steps: create
+// (whose result becomes the node's value; none skips the node's content),
+// add child (parent value, child value) and end. The values made by a create
+// step belong to the reader: each is released in its end step, and whatever
+// a parse that stopped early left open is released after it.
+#include "DataDocReader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Trace.h"
+#include "XMLText.h"
+
+namespace {
+
+// Values a reader made and has not yet released.
+class HeldValues {
+ public:
+  HeldValues() = default;
+  HeldValues(const HeldValues &) = delete;
+  HeldValues &operator=(const HeldValues &) = delete;
+  ~HeldValues() {
+    for (CFTypeRef value : values_) CFRelease(value);
+  }
+  void *hold(CFTypeRef value) {
+    if (value != NULL) values_.push_back(value);
+    return const_cast<void *>(value);
+  }
+  // Releases a value made by hold; ends come in reverse order of creation.
+  void release(const void *value) {
+    if (value == NULL) return;
+    auto it = std::find(values_.rbegin(), values_.rend(), value);
+    if (it == values_.rend()) return;
+    values_.erase(std::next(it).base());
+    CFRelease(value);
+  }
+
+ private:
+  std::vector<CFTypeRef> values_;
+};
+
+bool Equals(CFStringRef a, CFStringRef b) {
+  return a != NULL && CFStringCompare(a, b, 0) == kCFCompareEqualTo;
+}
+
+CFStringRef StringAttribute(CFDictionaryRef attributes, CFStringRef name) {
+  if (attributes == NULL) return NULL;
+  CFTypeRef value = CFDictionaryGetValue(attributes, name);
+  return (value != NULL && CFGetTypeID(value) == CFStringGetTypeID()) ? static_cast<CFStringRef>(value)
+                                                                      : NULL;
+}
+
+const CFXMLElementInfo *ElementInfo(CFXMLNodeRef node) {
+  return static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
+}
+
+// Runs one parse of data with the given steps and context.
+Boolean Parse(CFDataRef data, CFXMLParserCallBacks *callbacks, void *info, CFXMLParserStatusCode *code) {
+  CFXMLParserContext context = {0, info, NULL, NULL, NULL};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, NULL, kCFXMLParserSkipWhitespace,
+                                            kCFXMLNodeCurrentVersion, callbacks, &context);
+  if (parser == NULL) {
+    *code = kCFXMLErrorNoData;
+    return false;
+  }
+  Boolean ok = CFXMLParserParse(parser);
+  *code = ok ? kCFXMLStatusParseSuccessful : CFXMLParserGetStatusCode(parser);
+  CFRelease(parser);
+  return ok;
+}
+
+// ===========================================================================
+// Parameter reader
+
+struct FeaturesReader {
+  CFMutableDictionaryRef features;
+  HeldValues held;
+};
+
+// Groups whose parameters are read; any other named group is skipped whole.
+bool IsReadGroup(CFStringRef name) {
+  return Equals(name, CFSTR("BODY")) || Equals(name, CFSTR("KivCommonParams")) ||
+         Equals(name, CFSTR("KivConfigParams"));
+}
+
+SInt16 TypeFromWord(CFStringRef word) {
+  if (Equals(word, CFSTR("BLN"))) return kDataParamTypeBoolean;
+  if (Equals(word, CFSTR("I32"))) return kDataParamTypeInt32;
+  if (Equals(word, CFSTR("FLT"))) return kDataParamTypeFloat;
+  return kDataParamTypeString;
+}
+
+// Create step: an element's value is a copy of its attributes, a text's a
+// copy of the text. An empty-element tag has no text to give, so its
+// attributes make no parameter either.
+void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node, void *info) {
+  FeaturesReader *reader = static_cast<FeaturesReader *>(info);
+  CFTypeRef value = NULL;
+  switch (CFXMLNodeGetTypeCode(node)) {
+    case kCFXMLNodeTypeElement: {
+      const CFXMLElementInfo *element = ElementInfo(node);
+      CFDictionaryRef attributes = element ? element->attributes : NULL;
+      if (!(element && element->isEmpty) && Equals(CFXMLNodeGetString(node), CFSTR("GROUP"))) {
+        CFStringRef group = StringAttribute(attributes, CFSTR("NAME"));
+        if (group != NULL && !IsReadGroup(group)) return NULL;
+      }
+      value = attributes ? CFDictionaryCreateCopy(kCFAllocatorDefault, attributes)
+                         : CFDictionaryCreate(kCFAllocatorDefault, NULL, NULL, 0, &kCFTypeDictionaryKeyCallBacks,
+                                              &kCFTypeDictionaryValueCallBacks);
+      break;
+    }
+    case kCFXMLNodeTypeText:
+      value = CFStringCreateCopy(kCFAllocatorDefault, CFXMLNodeGetString(node));
+      break;
+    default:
+      break;
+  }
+  PDE_DebugMessageWithCFObject("in CreateXMLStructureCallBack:", value);
+  return reader->held.hold(value);
+}
+
+// Add-child step: text inside an element with a NAME attribute is a parameter.
+void DataDocParserAddChildCallBack(CFXMLParserRef, void *parent, void *child, void *info) {
+  FeaturesReader *reader = static_cast<FeaturesReader *>(info);
+  if (parent == NULL || child == NULL) return;
+  if (CFGetTypeID(parent) != CFDictionaryGetTypeID() || CFGetTypeID(child) != CFStringGetTypeID()) return;
+  CFDictionaryRef attributes = static_cast<CFDictionaryRef>(parent);
+  CFStringRef name = StringAttribute(attributes, CFSTR("NAME"));
+  if (name == NULL) return;
+  CFStringRef word = StringAttribute(attributes, CFSTR("IT"));
+  DataParam *param = CreateDataParam(name, TypeFromWord(word ? word : CFSTR("STR")), static_cast<CFStringRef>(child));
+  CFDictionarySetValue(reader->features, param->name, param);
+  ReleaseDataParam(param);
+}
+
+// End step: nothing to read; the node's value is let go.
+void DataDocParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *info) {
+  static_cast<FeaturesReader *>(info)->held.release(value);
+}
+
+CFXMLParserCallBacks dataDocParserCallbacks = {
+    0, DataDocParserCreateXMLStructureCallBack, DataDocParserAddChildCallBack,
+    DataDocParserEndXMLStructureCallBack, NULL, NULL};
+
+// ===========================================================================
+// External-parameters reader
+
+struct ExtParamsReader {
+  CFMutableStringRef text;
+  Boolean outside;
+  int depth;
+  HeldValues held;
+};
+
+// The value of nodes that are walked but write no end tag (the empty name).
+char passThroughMark;
+void *const kPassThrough = &passThroughMark;
+
+void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElementInfo *element) {
+  CFArrayRef order = element ? element->attributeOrder : NULL;
+  CFIndex count = order ? CFArrayGetCount(order) : 0;
+  if (count == 0) {
+    CFStringAppend(reader->text, CFSTR("<"));
+    CFStringAppend(reader->text, name);
+    CFStringAppend(reader->text, CFSTR(">\n"));
+    return;
+  }
+  AppendTabs(reader->text, reader->depth - 1);
+  CFStringAppend(reader->text, CFSTR("<"));
+  CFStringAppend(reader->text, name);
+  CFStringAppend(reader->text, CFSTR(" "));
+  for (CFIndex i = 0; i < count; ++i) {
+    CFStringRef attribute = static_cast<CFStringRef>(CFArrayGetValueAtIndex(order, i));
+    CFStringAppend(reader->text, attribute);
+    CFStringAppend(reader->text, CFSTR("=\""));
+    AppendXMLEscaped(reader->text, StringAttribute(element->attributes, attribute));
+    CFStringAppend(reader->text, CFSTR("\" "));
+  }
+  CFStringAppend(reader->text, Equals(name, CFSTR("PARAM")) ? CFSTR(">") : CFSTR(">\n"));
+}
+
+// Create step: walks DATADOC and BODY, skips other named groups outside
+// KivExternalParams, and inside it re-makes the first element and all it
+// holds. Only what lies inside the group is written: text elsewhere (such as
+// the value of a parameter directly in BODY) is no part of the external
+// parameters.
+void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node, void *info) {
+  ExtParamsReader *reader = static_cast<ExtParamsReader *>(info);
+  switch (CFXMLNodeGetTypeCode(node)) {
+    case kCFXMLNodeTypeText:
+      if (!reader->outside) AppendXMLEscaped(reader->text, CFXMLNodeGetString(node));
+      return kPassThrough;
+    case kCFXMLNodeTypeCDATASection:
+      if (!reader->outside) {
+        CFStringAppend(reader->text, CFSTR("<![CDATA["));
+        CFStringAppend(reader->text, CFXMLNodeGetString(node));
+        CFStringAppend(reader->text, CFSTR("]]>"));
+      }
+      return kPassThrough;
+    case kCFXMLNodeTypeElement: {
+      CFStringRef name = CFXMLNodeGetString(node);
+      const CFXMLElementInfo *element = ElementInfo(node);
+      if (Equals(name, CFSTR("GROUP"))) {
+        CFStringRef group = StringAttribute(element ? element->attributes : NULL, CFSTR("NAME"));
+        if (group != NULL) {
+          if (Equals(group, CFSTR("KivExternalParams"))) {
+            reader->outside = false;
+            reader->depth = 0;
+          }
+          if (reader->outside && !Equals(group, CFSTR("BODY"))) return NULL;
+        }
+      }
+      if (reader->outside) return kPassThrough;
+      if (reader->depth <= 0) {
+        reader->depth++;
+        return kPassThrough;
+      }
+      AppendStartTag(reader, name, element);
+      reader->depth++;
+      return reader->held.hold(CFStringCreateCopy(kCFAllocatorDefault, name));
+    }
+    default:
+      PDE_DebugMessageWithCFObject("Unknown type received", node);
+      return NULL;
+  }
+}
+
+void DataDocExtParserAddChildCallBack(CFXMLParserRef, void *, void *, void *) {}
+
+// End step: the end tag of an element whose start tag was written; leaving
+// the first element inside the group ends the output.
+void DataDocExtParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *info) {
+  ExtParamsReader *reader = static_cast<ExtParamsReader *>(info);
+  if (value != NULL && value != kPassThrough) {
+    CFStringRef name = static_cast<CFStringRef>(value);
+    reader->depth--;
+    if (!Equals(name, CFSTR("PARAM"))) AppendTabs(reader->text, reader->depth - 1);
+    CFStringAppend(reader->text, CFSTR("</"));
+    CFStringAppend(reader->text, name);
+    CFStringAppend(reader->text, CFSTR(">\n"));
+    reader->held.release(value);
+  }
+  if (!reader->outside && reader->depth <= 1) reader->outside = true;
+}
+
+CFXMLParserCallBacks dataDocExtParserCallbacks = {
+    0, DataDocExtParserCreateXMLStructureCallBack, DataDocExtParserAddChildCallBack,
+    DataDocExtParserEndXMLStructureCallBack, NULL, NULL};
+
+}  // namespace
+
+// CreateFeaturesDictionaryFromXMLData: the parsed-parameters dictionary.
+CFMutableDictionaryRef CreateFeaturesDictionaryFromXMLData(CFDataRef xmlData, int *status) {
+  FeaturesReader reader;
+  reader.features =
+      CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &dataParamDictCallbacks);
+  int result = 0;
+  if (xmlData == NULL) {
+    PDE_DebugMessage("Failed to CreateFeaturesDictionaryFromXMLData, since XML Data string is NULL", 0);
+    result = kCFXMLErrorNoData;
+  } else {
+    CFXMLParserStatusCode code;
+    if (!Parse(xmlData, &dataDocParserCallbacks, &reader, &code)) {
+      result = static_cast<int>(code);
+      PDE_DebugMessage("Failed to parse XML", result);
+    }
+  }
+  if (status != NULL) *status = result;
+  return reader.features;
+}
+
+// CreateExternalParamsFromData: the external parameters of the document.
+CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
+  ExtParamsReader reader;
+  reader.text = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  reader.outside = true;
+  reader.depth = -1;
+  if (xmlData != NULL) {
+    CFXMLParserStatusCode code;
+    if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
+      PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));
+  }
+  CFStringRef result = CFStringCreateCopy(kCFAllocatorDefault, reader.text);
+  CFRelease(reader.text);
+  return result;
+}

@@ -1,0 +1,11 @@
+// GUID maker of the pane.
+#include "GUID.h"
+
+// CreateGUIDString: text form of a fresh random UUID.
+CFStringRef CreateGUIDString(void) {
+  CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+  if (uuid == NULL) return NULL;
+  CFStringRef text = CFUUIDCreateString(kCFAllocatorDefault, uuid);
+  CFRelease(uuid);
+  return text;
+}

@@ -1,0 +1,12 @@
+// The identifier each print dialog gives itself toward the job-parameters
+// application.
+#ifndef CHROMAPANE_GUID_H
+#define CHROMAPANE_GUID_H
+
+#include <CoreFoundation/CoreFoundation.h>
+
+// A new random UUID in its 36-character upper-case text form; the caller
+// releases it.
+CFStringRef CreateGUIDString(void);
+
+#endif

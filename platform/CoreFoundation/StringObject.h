@@ -1,0 +1,88 @@
+// The string object behind CFStringRef and CFMutableStringRef, and the
+// helpers the string sources share (not a public header).
+//
+// Text is stored as UTF-16 code units, exactly as given: a surrogate pair
+// is two units, an unpaired surrogate is kept as it is.
+#ifndef CHROMA_CF_STRINGOBJECT_H
+#define CHROMA_CF_STRINGOBJECT_H
+
+#include <CoreFoundation/CFString.h>
+
+#include "Runtime.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cf {
+
+using UniString = std::vector<UniChar>;
+
+class String final : public Object {
+ public:
+  String(UniString chars, bool isMutable, bool immortal = false)
+      : Object(kTypeString, immortal), chars(std::move(chars)), mutable_(isMutable) {}
+
+  const char *typeName() const override { return "CFString"; }
+  bool equals(const Object *other) const override;
+  CFHashCode hash() const override;
+  CFStringRef copyDescription() const override;
+
+  bool isMutable() const { return mutable_; }
+  CFIndex length() const { return static_cast<CFIndex>(chars.size()); }
+  const UniChar *data() const { return chars.data(); }
+
+  // The text as 7-bit bytes with a NUL, made once on first use; null when
+  // the string is mutable or holds anything outside ASCII.
+  const char *asciiPointer() const;
+
+  UniString chars;
+
+ private:
+  const bool mutable_;
+  mutable std::once_flag asciiOnce_;
+  mutable std::string ascii_;
+  mutable bool asciiValid_ = false;
+};
+
+inline String *AsString(CFTypeRef ref) { return As<String>(ref, kTypeString); }
+inline String *AsMutableString(CFTypeRef ref) {
+  String *s = AsString(ref);
+  return (s && s->isMutable()) ? s : nullptr;
+}
+
+// New string objects, returned as the public references (count 1).
+CFStringRef NewString(UniString chars);
+CFMutableStringRef NewMutableString(UniString chars);
+
+// Whether range lies inside a string of the given length.
+inline bool RangeInside(CFRange range, CFIndex length) {
+  return range.location >= 0 && range.length >= 0 && range.location <= length &&
+         range.length <= length - range.location;
+}
+
+// Decode bytes in an encoding; false when they are not valid in it.
+bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool isExternalRepresentation,
+                 UniString *out);
+
+// Append UTF-8 (or, for bytes that are not UTF-8, Latin-1) text.
+void AppendUTF8Lenient(const char *text, size_t length, UniString *out);
+
+// Encode the whole text as UTF-8; unpaired surrogates become U+FFFD.
+std::string ToUTF8(const UniString &chars);
+
+// The text formatted from a format string and its arguments.
+void FormatAppend(UniString *out, const UniString &format, va_list arguments);
+
+// Find needle in hay within range with the search options (case
+// insensitivity, backwards, anchored); false for an empty needle.
+bool FindIn(const UniString &hay, const UniChar *needle, CFIndex needleLength, CFRange range,
+            CFStringCompareFlags options, CFRange *result);
+
+// Simple case folding of one UTF-16 unit (letters of Latin, Greek, Cyrillic).
+UniChar FoldCase(UniChar c);
+UniChar UpperCase(UniChar c);
+
+}  // namespace cf
+
+#endif

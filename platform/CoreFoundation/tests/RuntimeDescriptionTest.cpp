@@ -1,0 +1,120 @@
+// Contract tests of descriptions: CFCopyDescription, CFCopyTypeIDDescription
+// and what CFShow writes to standard error.
+#include <CoreFoundation/CFString.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "CoreFoundation/Runtime.h"
+#include "StringTestSupport.h"
+
+namespace {
+
+using cftest::MakeU16;
+using cftest::UTF8;
+
+class RuntimeDescription : public cftest::LiveObjectsTest {};
+
+// Everything written to standard error while fn runs.
+std::string CaptureStandardError(const std::function<void()> &fn) {
+  char path[] = "/tmp/cfshow-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  unlink(path);
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+  fn();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  char buffer[256];
+  lseek(fd, 0, SEEK_SET);
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+TEST_F(RuntimeDescription, ShowWritesTheTextAndANewline) {
+  CFStringRef accented = MakeU16(u"caf\u00e9 \xD83D\xDE00");
+  CFStringRef withNewline = MakeU16(u"line\n");
+  CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, CFSTR("/tmp/config.plist"));
+  struct Case {
+    const char *name;
+    CFTypeRef object;
+    std::string expected;
+  } cases[] = {
+      {"constant string", CFSTR("com.quon.print.pde.QV850_V1"), "com.quon.print.pde.QV850_V1\n"},
+      {"mutable string", m, "/tmp/config.plist\n"},
+      {"non-ascii escaped", accented, "caf\\u00e9 \\ud83d\\ude00\n"},
+      {"no second newline", withNewline, "line\n"},
+      {"empty string", CFSTR(""), "\n"},
+      {"null", nullptr, "(null)\n"},
+      {"other object by its description", kCFNull, "<CFNull>\n"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(CaptureStandardError([&] { CFShow(c.object); }), c.expected) << c.name;
+  }
+  CFRelease(m);
+  CFRelease(withNewline);
+  CFRelease(accented);
+}
+
+TEST_F(RuntimeDescription, AStringDescribesItselfByItsText) {
+  CFStringRef s = MakeU16(u"text");
+  CFStringRef d = CFCopyDescription(s);
+  EXPECT_TRUE(CFEqual(d, s));
+  CFRelease(d);
+  CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, s);
+  CFStringRef md = CFCopyDescription(m);
+  CFStringAppend(m, CFSTR("!"));
+  EXPECT_EQ(UTF8(md), "text") << "a mutable string's description is a snapshot";
+  CFRelease(md);
+  CFRelease(m);
+  CFRelease(s);
+  EXPECT_EQ(CFCopyDescription(nullptr), nullptr);
+}
+
+TEST_F(RuntimeDescription, TypeIDDescriptionsNameTheType) {
+  struct Case {
+    CFTypeID type;
+    const char *expected;  // null: no type has the identifier
+  } cases[] = {
+      {CFStringGetTypeID(), "CFString"}, {CFNullGetTypeID(), "CFNull"}, {cf::kTypeArray, "CFArray"},
+      {cf::kTypeDictionary, "CFDictionary"}, {cf::kTypeDate, "CFDate"}, {cf::kTypeNotAType, nullptr},
+      {cf::kTypeFirstUnreserved + 120, nullptr}, {100000, nullptr},
+  };
+  for (const Case &c : cases) {
+    CFStringRef d = CFCopyTypeIDDescription(c.type);
+    if (!c.expected) {
+      EXPECT_EQ(d, nullptr) << c.type;
+      continue;
+    }
+    ASSERT_NE(d, nullptr) << c.type;
+    EXPECT_EQ(UTF8(d), c.expected);
+    CFRelease(d);
+  }
+}
+
+TEST_F(RuntimeDescription, ModulesRegisterTheNamesOfTheirTypes) {
+  const CFTypeID type = cf::kTypeFirstUnreserved + 100;
+  cf::RegisterTypeName(type, "PMTestTicket");
+  CFStringRef d = CFCopyTypeIDDescription(type);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(UTF8(d), "PMTestTicket");
+  CFRelease(d);
+  cf::RegisterTypeName(cf::kTypeString, "NotAString");  // fixed names cannot be replaced
+  d = CFCopyTypeIDDescription(cf::kTypeString);
+  EXPECT_EQ(UTF8(d), "CFString");
+  CFRelease(d);
+}
+
+}  // namespace

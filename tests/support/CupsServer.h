@@ -1,0 +1,79 @@
+// A private cupsd for tests: its own scratch directory, configuration, unix
+// socket, filters, queues and log, started and stopped by PID.
+#ifndef CHROMA_TESTS_SUPPORT_CUPSSERVER_H
+#define CHROMA_TESTS_SUPPORT_CUPSSERVER_H
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace chroma_test {
+
+class ScratchDir;
+
+// Job options as name/value pairs, in the order they are sent.
+typedef std::vector<std::pair<std::string, std::string>> JobOptions;
+
+// IPP job states the tests look for.
+enum { kJobPending = 3, kJobHeld = 4, kJobProcessing = 5, kJobStopped = 6, kJobCanceled = 7, kJobAborted = 8,
+       kJobCompleted = 9 };
+
+class CupsServer {
+ public:
+  CupsServer();
+  ~CupsServer();  // stops the daemon and removes the scratch directory
+  CupsServer(const CupsServer &) = delete;
+  CupsServer &operator=(const CupsServer &) = delete;
+
+  // Why a private cupsd cannot run filters here, or "" when it can. cupsd
+  // runs only filters owned by root, so the tests must run as root.
+  static std::string Unavailable();
+
+  // Writes the configuration and starts cupsd in the foreground; returns 0
+  // once it answers requests on its socket.
+  int start(std::string *error);
+
+  // Stops the daemon with SIGTERM (SIGKILL if it does not exit in time).
+  void stop();
+
+  bool running() const { return pid_ > 0; }
+  const std::string &dir() const;
+  // Unix socket the daemon listens on; a valid CUPS server name for -h,
+  // CUPS_SERVER or httpConnect2().
+  std::string socketPath() const;
+
+  // Copies a filter program into the daemon's ServerBin/filter as name,
+  // root-owned with mode 0755. Call before adding the queues that use it.
+  int installFilter(const std::string &program, const std::string &name, std::string *error);
+
+  // Adds an enabled queue with the PPD whose jobs end up in outputPath(name).
+  int addQueue(const std::string &name, const std::string &ppdPath, std::string *error);
+  std::string outputPath(const std::string &queue) const;
+
+  // Submits a file as a job with the given options (a "document-format"
+  // option sets the format); sets *jobId.
+  int submitJob(const std::string &queue, const std::string &file, const JobOptions &options, int *jobId,
+                std::string *error);
+
+  // Waits until the job stops progressing (stopped, canceled, aborted or
+  // completed) and sets *state; returns 0 when that happened within the time.
+  // A filter that fails leaves its job stopped.
+  int waitForJob(int jobId, int timeoutSeconds, int *state, std::string *error);
+
+  // The daemon's error log (LogLevel debug), for failure messages.
+  std::string errorLog() const;
+
+ private:
+  int writeConfiguration(std::string *error);
+  int waitUntilReady(int timeoutSeconds, std::string *error);
+
+  std::unique_ptr<ScratchDir> scratch_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace chroma_test
+
+#endif
