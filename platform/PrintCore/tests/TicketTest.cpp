@@ -1,4 +1,5 @@
 // Contract tests of print tickets.
+#include <PrintCore/PMDefinitions.h>
 #include <PrintCore/PMTicket.h>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,22 @@ TEST_F(TicketTest, SubTicketsByTypeAndIndex) {
   EXPECT_EQ(kPMKeyNotFound, PMTicketGetTicket(ticket_, CFSTR("com.apple.print.PaperInfoTicket"), 1, &got));
   EXPECT_EQ(nullptr, got);
   EXPECT_EQ(kPMKeyNotFound, PMTicketGetTicket(ticket_, CFSTR("no.such.Ticket"), 0, &got));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TicketObjectTest, PMRetainAndPMReleaseCountTickets) {
+  CFIndex live = CFTestingLiveObjectCount();
+  PMTicketRef ticket = nullptr;
+  ASSERT_EQ(noErr, PMTicketCreate(kCFAllocatorDefault, kPMPrintSettingsTicketType, &ticket));
+  EXPECT_EQ(noErr, PMRetain(ticket));
+  EXPECT_EQ(noErr, PMRelease(ticket));
+  EXPECT_EQ(noErr, PMTicketSetSInt32(ticket, CFSTR("c"), CFSTR("k"), 1, false));  // still alive
+  EXPECT_EQ(noErr, PMRelease(ticket));
+  EXPECT_EQ(kPMInvalidTicket, PMTicketSetSInt32(ticket, CFSTR("c"), CFSTR("k"), 1, false));
+  EXPECT_EQ(live, CFTestingLiveObjectCount());
 }
 
 }  // namespace
