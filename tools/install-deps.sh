@@ -12,6 +12,7 @@ PACKAGES=(
   openjdk-17-jdk-headless libx11-dev xvfb xauth
   openjdk-17-jre openbox
   python3 iproute2 util-linux
+  locales
 )
 
 missing=()
