@@ -495,9 +495,9 @@ TEST(SavePortNumber, ReplacesThePortAndKeepsEveryOtherEntry) {
     ASSERT_TRUE(peer.start({"port", "Chromapane", std::to_string(c.port), "2"}, BundleOptions(bundle)));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
     ExpectCalls(peer.out(), c.port, "", 2);
-    // CFShow: the PPD name, then the property list's URL.
-    EXPECT_EQ(peer.err().compare(0, 11, "Chromapane\n"), 0) << peer.err();
-    EXPECT_NE(peer.err().find("JA/Chromapane.app/Contents/Info.plist"), std::string::npos) << peer.err();
+    // CFShow, at each call: the PPD name, then the property list's URL.
+    const std::string shown = "Chromapane\nfile://" + bundle.plist + "\n";
+    EXPECT_EQ(peer.err(), shown + shown);
 
     out.clear();
     EXPECT_EQ(RunCommand({"python3", "-c", kCheckPlist, original, bundle.plist, std::to_string(c.port)}, &out), 0)
@@ -552,6 +552,8 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     std::string failure = c.failure;
     if (c.code) failure += std::to_string(c.code);
     ExpectCalls(peer.out(), 4242, failure, 2);
+    const std::string shown = "Chromapane\nfile://" + bundle.plist + "\n";
+    EXPECT_EQ(peer.err(), shown + shown);
 
     bool exists = false;
     std::string after = ReadFile(bundle.plist, &exists);
