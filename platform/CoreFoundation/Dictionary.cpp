@@ -65,7 +65,17 @@ class Dictionary final : public Object {
     return values_.equal ? values_.equal(a, b) : false;
   }
 
+  // Counts changes, so that an enumeration notices the applier's own.
+  unsigned long mutations() const { return mutations_; }
+
+  bool holds(const Entry *entry) const {
+    for (const Entry &e : entries_)
+      if (&e == entry) return true;
+    return false;
+  }
+
   void add(const void *key, const void *value) {
+    ++mutations_;
     const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
     entries_.push_back(Entry{k, v});
@@ -74,6 +84,7 @@ class Dictionary final : public Object {
 
   // The key already present stays; only the value changes.
   void replaceValue(const Entry *entry, const void *value) {
+    ++mutations_;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
     Entry *e = const_cast<Entry *>(entry);
     const void *old = e->value;
@@ -85,6 +96,7 @@ class Dictionary final : public Object {
     auto range = index_.equal_range(hashKey(key));
     for (auto it = range.first; it != range.second; ++it) {
       if (!sameKey(it->second->key, key)) continue;
+      ++mutations_;
       Entry removed = *it->second;
       entries_.erase(it->second);
       index_.erase(it);
@@ -96,6 +108,7 @@ class Dictionary final : public Object {
   }
 
   void clear() {
+    ++mutations_;
     EntryList removed;
     removed.swap(entries_);
     index_.clear();
@@ -156,6 +169,7 @@ class Dictionary final : public Object {
   EntryList entries_;
   std::unordered_multimap<CFHashCode, EntryList::iterator> index_;
   const bool mutable_;
+  unsigned long mutations_ = 0;
 };
 
 Dictionary *AsDictionary(CFDictionaryRef ref) { return As<Dictionary>(ref, kTypeDictionary); }
@@ -289,9 +303,16 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void **keys, co
 void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void *context) {
   Dictionary *d = AsDictionary(theDict);
   if (!d || !applier) return;
-  // The applier sees the entries as they were when the call began.
-  std::vector<cf::Entry> snapshot(d->entries().begin(), d->entries().end());
-  for (const cf::Entry &e : snapshot) applier(e.key, e.value, context);
+  // The applier sees the entries present when the call began; one that it
+  // removes meanwhile is not visited (its key and value may be gone).
+  std::vector<const cf::Entry *> snapshot;
+  snapshot.reserve(static_cast<size_t>(d->count()));
+  for (const cf::Entry &e : d->entries()) snapshot.push_back(&e);
+  const unsigned long start = d->mutations();
+  for (const cf::Entry *e : snapshot) {
+    if (d->mutations() != start && !d->holds(e)) continue;
+    applier(e->key, e->value, context);
+  }
 }
 
 // ---------------------------------------------------------------- CFDictionaryAddValue

@@ -479,6 +479,56 @@ TEST_F(DictionaryTest, EnumerationVisitsEveryPairOnceInInsertionOrder) {
   CFRelease(d);
 }
 
+TEST_F(ArrayTest, ApplierMayRemoveValues) {
+  // Removing values releases them; the enumeration must not visit them.
+  CFMutableArrayRef a = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+  for (int i = 0; i < 4; ++i) {
+    CFNumberRef n = Num(i);
+    CFArrayAppendValue(a, n);
+    CFRelease(n);
+  }
+  struct Ctx {
+    CFMutableArrayRef a;
+    std::vector<int> seen;
+  } ctx{a, {}};
+  CFArrayApplyFunction(
+      a, CFRangeMake(0, 4),
+      [](const void *v, void *p) {
+        Ctx *c = static_cast<Ctx *>(p);
+        int i = 0;
+        CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberIntType, &i);
+        c->seen.push_back(i);
+        if (i == 0) CFArrayRemoveAllValues(c->a);
+      },
+      &ctx);
+  EXPECT_EQ((std::vector<int>{0}), ctx.seen);
+  CFRelease(a);
+}
+
+TEST_F(DictionaryTest, ApplierMayRemoveOtherEntries) {
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                       &kCFTypeDictionaryValueCallBacks);
+  for (int i = 0; i < 4; ++i) {
+    CFNumberRef n = Num(i);
+    CFDictionarySetValue(d, n, n);
+    CFRelease(n);
+  }
+  struct Ctx {
+    CFMutableDictionaryRef d;
+    int visits;
+  } ctx{d, 0};
+  // The first visit removes every other entry: they are not visited.
+  CFDictionaryApplyFunction(
+      d,
+      [](const void *, const void *, void *p) {
+        Ctx *c = static_cast<Ctx *>(p);
+        if (c->visits++ == 0) CFDictionaryRemoveAllValues(c->d);
+      },
+      &ctx);
+  EXPECT_EQ(1, ctx.visits);
+  CFRelease(d);
+}
+
 TEST_F(DictionaryTest, ApplierMayRemoveEntries) {
   CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                                        &kCFTypeDictionaryValueCallBacks);
