@@ -78,6 +78,19 @@ class Array final : public Object {
   // Replaces the values in range by newCount new values (retained).
   void replace(CFRange range, const void *const *newValues, CFIndex newCount) {
     ++mutations_;
+    // The new values may lie in this array's own storage: retain them into
+    // a copy first when so, or when values are removed.
+    bool alias = newCount > 0 && !values_.empty() && newValues >= values_.data() &&
+                 newValues < values_.data() + values_.size();
+    if (range.length == 0 && !alias) {
+      values_.insert(values_.begin() + range.location, newValues, newValues + newCount);
+      if (callBacks_.retain)
+        for (CFIndex i = 0; i < newCount; ++i) {
+          const void *&slot = values_[static_cast<size_t>(range.location + i)];
+          slot = retain(slot);
+        }
+      return;
+    }
     std::vector<const void *> added;
     added.reserve(static_cast<size_t>(newCount));
     for (CFIndex i = 0; i < newCount; ++i) added.push_back(retain(newValues[i]));

@@ -443,11 +443,29 @@ TEST_F(DictionaryTest, ManyKeysStayFindable) {
     CFRelease(k);
   }
   EXPECT_EQ(1000, CFDictionaryGetCount(d));
-  for (int i = 0; i < 2000; ++i) {
+  // Refill after the removals, and remove most again.
+  for (int i = 2000; i < 3000; ++i) {
+    CFNumberRef k = Num(i), v = Num(-i);
+    CFDictionarySetValue(d, k, v);
+    CFRelease(k);
+    CFRelease(v);
+  }
+  for (int i = 2000; i < 3000; ++i) {
+    CFNumberRef k = Num(i);
+    if (i != 2500) CFDictionaryRemoveValue(d, k);
+    CFRelease(k);
+  }
+  EXPECT_EQ(1001, CFDictionaryGetCount(d));
+  CFNumberRef kept = Num(2500);
+  EXPECT_TRUE(CFDictionaryContainsKey(d, kept));
+  CFRelease(kept);
+  CFDictionaryRemoveValue(d, kept = Num(2500));
+  CFRelease(kept);
+  for (int i = 0; i < 3000; ++i) {
     double asDouble = i;  // an equal number of another type is the same key
     CFNumberRef k = CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &asDouble);
     const void *v = nullptr;
-    ASSERT_EQ(i % 2 == 1, CFDictionaryGetValueIfPresent(d, k, &v) != 0) << i;
+    ASSERT_EQ(i < 2000 && i % 2 == 1, CFDictionaryGetValueIfPresent(d, k, &v) != 0) << i;
     int got = 0;
     if (v) {
       CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberIntType, &got);
