@@ -205,6 +205,44 @@ TEST_F(SocketStreamTest, WrittenBytesReachThePeerAndRepliesAreRead) {
   EXPECT_EQ("ping", received);
 }
 
+// A listener whose accept queue is full drops new connection requests, so a
+// connection stays in progress until the queue has room again.
+TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 0));
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  // The one connection the queue holds.
+  int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  {
+    Pair pair(ntohs(a.sin_port));
+    ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(kCFStreamStatusOpening, CFWriteStreamGetStatus(pair.write));
+    EXPECT_FALSE(CFWriteStreamCanAcceptBytes(pair.write));
+
+    // Make room: the retried request is accepted and the stream opens.
+    int accepted = accept(listener, nullptr, nullptr);
+    CFStreamStatus status = kCFStreamStatusOpening;
+    for (int i = 0; i < 1000 && status == kCFStreamStatusOpening; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      status = CFWriteStreamGetStatus(pair.write);
+    }
+    EXPECT_EQ(kCFStreamStatusOpen, status);
+    EXPECT_TRUE(CFWriteStreamCanAcceptBytes(pair.write));
+    close(accepted);
+  }
+  close(first);
+  close(listener);
+}
+
 TEST_F(SocketStreamTest, ReadWaitsUntilBytesArrive) {
   Peer peer([](int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
