@@ -5,8 +5,8 @@
 //
 // Two jobs are generated in a private temporary directory: one whose
 // %%EndSetup comes early (the rest is copied in blocks) and one without
-// %%EndSetup (every line is scanned). For each, the best of three runs of
-// cat and of paramsplice is reported with the throughput ratio and the
+// %%EndSetup (every line is scanned). For each, the best of five alternating
+// runs of cat and of paramsplice is reported with the throughput ratio and the
 // children's peak resident set size; a small job shows whether the peak
 // grows with the job.
 #include <errno.h>
@@ -29,6 +29,7 @@ extern char **environ;
 namespace {
 
 const char kKey[] = "com.quon.print.PrintSettingsTicket.JTExtParams";
+const int kRepeats = 5;
 
 double Now() {
   struct timespec ts;
@@ -130,15 +131,37 @@ bool RunOnce(const std::vector<std::string> &argv, Run *run) {
   return true;
 }
 
+bool Keep(const std::vector<std::string> &argv, bool first, Run *best) {
+  Run run;
+  if (!RunOnce(argv, &run) || run.status != 0) {
+    fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), run.status);
+    return false;
+  }
+  if (first || run.seconds < best->seconds) {
+    long rss = first ? 0 : best->maxRssKiB;
+    *best = run;
+    best->maxRssKiB = rss > run.maxRssKiB ? rss : run.maxRssKiB;
+  } else if (run.maxRssKiB > best->maxRssKiB) {
+    best->maxRssKiB = run.maxRssKiB;
+  }
+  return true;
+}
+
+// Runs the two programs alternately, so that both see the same machine load,
+// and keeps the fastest run of each (with the highest peak RSS of all runs).
+bool Compare(const std::vector<std::string> &a, const std::vector<std::string> &b, int repeats, Run *bestA,
+             Run *bestB) {
+  for (int i = 0; i < repeats; i++) {
+    if (!Keep(a, i == 0, bestA) || !Keep(b, i == 0, bestB))
+      return false;
+  }
+  return true;
+}
+
 bool Best(const std::vector<std::string> &argv, int repeats, Run *best) {
   for (int i = 0; i < repeats; i++) {
-    Run run;
-    if (!RunOnce(argv, &run) || run.status != 0) {
-      fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), run.status);
+    if (!Keep(argv, i == 0, best))
       return false;
-    }
-    if (i == 0 || run.seconds < best->seconds)
-      *best = run;
   }
   return true;
 }
@@ -170,7 +193,7 @@ int main(int argc, char *argv[]) {
     bool endSetup;
   } variants[] = {{"%%EndSetup early", true}, {"no %%EndSetup", false}};
 
-  printf("job size %zu MiB, best of 3 runs, output drained from a pipe\n", mib);
+  printf("job size %zu MiB, best of %d alternating runs, output drained from a pipe\n", mib, kRepeats);
   printf("%-18s %10s %13s %6s %10s %10s %9s %11s %14s\n", "job", "cat MiB/s", "filter MiB/s", "ratio", "cat CPU s",
          "filter CPU s", "CPU ratio", "cat RSS KiB", "filter RSS KiB");
   for (const Variant &v : variants) {
@@ -181,8 +204,8 @@ int main(int argc, char *argv[]) {
       break;
     }
     Run cat, filter;
-    if (!Best({"cat", job}, 3, &cat) ||
-        !Best({PARAMSPLICE_PATH, "1", "bench", "benchmark job", "1", options, job}, 3, &filter)) {
+    if (!Compare({"cat", job}, {PARAMSPLICE_PATH, "1", "bench", "benchmark job", "1", options, job}, kRepeats, &cat,
+                 &filter)) {
       result = 1;
       break;
     }
