@@ -63,6 +63,9 @@ class Object {
   virtual CFHashCode hash() const { return reinterpret_cast<CFHashCode>(this) >> 4; }
   // Returns a new string (caller releases). Default: "<TypeName 0x...>".
   virtual CFStringRef copyDescription() const;
+  // The text %@ puts into a formatted string (caller releases). Default: the
+  // description.
+  virtual CFStringRef copyFormattingDescription() const { return copyDescription(); }
   // Name of the type for descriptions ("CFString", ...).
   virtual const char *typeName() const = 0;
 

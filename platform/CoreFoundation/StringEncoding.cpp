@@ -424,6 +424,26 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
   }
   const UniChar *chars = s->data();
   CFIndex end = range.location + range.length;
+  if (form == cf::Form::kUTF16 || form == cf::Form::kUTF16LE || form == cf::Form::kUTF16BE) {
+    // Every unit converts: as many as fit, without splitting a pair.
+    CFIndex units = range.length;
+    if (buffer && units > (maxBufLen - used) / 2) {
+      units = (maxBufLen - used) / 2;
+      CFIndex last = range.location + units - 1;
+      if (units > 0 && cf::IsHigh(chars[last]) && last + 1 < end && cf::IsLow(chars[last + 1])) --units;
+    }
+    if (buffer) {
+      bool little = form == cf::Form::kUTF16LE || (form == cf::Form::kUTF16 && cf::kHostLittle);
+      UInt8 *p = buffer + used;
+      for (CFIndex k = 0; k < units; ++k, p += 2) {
+        UniChar u = chars[range.location + k];
+        p[little ? 0 : 1] = static_cast<UInt8>(u & 0xFF);
+        p[little ? 1 : 0] = static_cast<UInt8>(u >> 8);
+      }
+    }
+    if (usedBufLen) *usedBufLen = used + 2 * units;
+    return units;
+  }
   CFIndex i = range.location;
   while (i < end) {
     UInt8 bytes[4];

@@ -1,53 +1,178 @@
 // Core Foundation strings: formats. The printf conversions are each made by
 // vsnprintf from the conversion's own flags, width and precision; %@ puts in
-// the description of a CF object (a string's is its own text) and "(null)"
-// for a null one.
+// the formatting description of a CF object (by default its description; a
+// string's is its own text) and "(null)" for a null one.
 //
 // Conversions: d i o u x X (with hh h l ll q z t j), f F e E g G a A (and L),
 // c (a byte), C (a UTF-16 unit), s (UTF-8 text; bytes that are not UTF-8
 // count as Latin-1), S (NUL-terminated UTF-16), p ("0x" and hexadecimal
 // digits, also for null), @, %%. %n is consumed and writes nothing.
-// Argument positions ("%1$@") are not supported.
+// Arguments may be named by position ("%2$@ %1$d", "%*2$d").
 #include "StringObject.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace cf {
 namespace {
 
-struct Spec {
-  std::string flags;
-  int width = -1;      // -1: none
-  int precision = -1;  // -1: none
-  std::string length;  // as written, "q" taken as "ll"
-  char conversion = 0;
-  bool leftAlign() const { return flags.find('-') != std::string::npos; }
+// What an argument is read as from the variable arguments.
+enum class ArgKind { kNone, kInt, kLong, kLongLong, kIntMax, kDouble, kLongDouble, kPointer };
+
+struct Arg {
+  ArgKind kind = ArgKind::kNone;
+  long long integer = 0;  // kInt, kLong, kLongLong, kIntMax
+  double real = 0;
+  long double longReal = 0;
+  const void *pointer = nullptr;
 };
 
-// The conversion rebuilt for vsnprintf, with width and precision resolved.
-std::string PrintfSpec(const Spec &spec, const char *length, char conversion) {
-  std::string s = "%" + spec.flags;
-  if (spec.width >= 0) s += std::to_string(spec.width);
-  if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
-  s += length;
-  s += conversion;
-  return s;
+// One conversion of the format.
+struct Spec {
+  size_t begin = 0, end = 0;  // its text in the format
+  char flags[8] = {};         // as written, NUL-terminated
+  bool left = false;          // '-' among the flags
+  int width = -1;             // -1: none
+  int precision = -1;         // -1: none
+  int widthArg = -1;          // argument index of a '*' width
+  int precisionArg = -1;      // argument index of a '*' precision
+  int valueArg = -1;          // argument index of the value; -1 for none
+  char length[4] = {};        // as written, "q" taken as "ll"
+  char conversion = 0;
+  ArgKind kind = ArgKind::kNone;
+  bool leftAlign() const { return left; }
+  bool lengthIs(const char *l) const { return std::strcmp(length, l) == 0; }
+};
+
+bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
+
+// What the conversion reads, from its letter and length modifier.
+ArgKind KindOf(const Spec &spec) {
+  switch (spec.conversion) {
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      if (spec.lengthIs("l") || spec.lengthIs("z") || spec.lengthIs("t")) return ArgKind::kLong;
+      if (spec.lengthIs("ll")) return ArgKind::kLongLong;
+      if (spec.lengthIs("j")) return ArgKind::kIntMax;
+      return ArgKind::kInt;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': return spec.lengthIs("L") ? ArgKind::kLongDouble : ArgKind::kDouble;
+    case 'c':
+    case 'C': return ArgKind::kInt;
+    case 's':
+    case 'S':
+    case 'p':
+    case '@':
+    case 'n': return ArgKind::kPointer;
+    default: return ArgKind::kNone;
+  }
 }
 
+// Digits at format[*i] followed by '$': the 1-based position, else 0 and
+// *i unchanged.
+int ReadPosition(const UniString &format, size_t *i) {
+  size_t j = *i;
+  int value = 0;
+  while (j < format.size() && IsDigit(format[j]) && value < 10000) value = value * 10 + (format[j++] - '0');
+  if (j == *i || j >= format.size() || format[j] != '$' || value == 0) return 0;
+  *i = j + 1;
+  return value;
+}
+
+int ReadNumber(const UniString &format, size_t *i) {
+  int value = 0;
+  while (*i < format.size() && IsDigit(format[*i])) {
+    if (value < 100000) value = value * 10 + (format[*i] - '0');
+    ++*i;
+  }
+  return value;
+}
+
+// Parse the conversion that starts at format[start] ('%'). False when the
+// format ends inside it.
+bool ParseSpec(const UniString &format, size_t start, int *nextArg, Spec *spec) {
+  const size_t n = format.size();
+  size_t i = start + 1;
+  spec->begin = start;
+  int position = ReadPosition(format, &i);
+  size_t nflags = 0;
+  while (i < n && (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#' ||
+                   format[i] == '0' || format[i] == '\'')) {
+    if (format[i] == '-') spec->left = true;
+    if (nflags + 1 < sizeof spec->flags) spec->flags[nflags++] = static_cast<char>(format[i]);
+    ++i;
+  }
+  if (i < n && format[i] == '*') {
+    ++i;
+    int p = ReadPosition(format, &i);
+    spec->widthArg = p ? p - 1 : (*nextArg)++;
+  } else if (i < n && IsDigit(format[i])) {
+    spec->width = ReadNumber(format, &i);
+  }
+  if (i < n && format[i] == '.') {
+    ++i;
+    if (i < n && format[i] == '*') {
+      ++i;
+      int p = ReadPosition(format, &i);
+      spec->precisionArg = p ? p - 1 : (*nextArg)++;
+    } else {
+      spec->precision = ReadNumber(format, &i);
+    }
+  }
+  size_t nlength = 0;
+  while (i < n && (format[i] == 'h' || format[i] == 'l' || format[i] == 'q' || format[i] == 'L' ||
+                   format[i] == 'z' || format[i] == 't' || format[i] == 'j')) {
+    const char *add = format[i] == 'q' ? "ll" : (format[i] == 'l' ? "l" : nullptr);
+    char one[2] = {static_cast<char>(format[i]), 0};
+    for (const char *a = add ? add : one; *a; ++a) {
+      if (nlength + 1 < sizeof spec->length) spec->length[nlength++] = *a;
+    }
+    ++i;
+  }
+  if (i >= n) return false;
+  spec->conversion = format[i] < 0x80 ? static_cast<char>(format[i]) : '?';
+  spec->end = ++i;
+  spec->kind = KindOf(*spec);
+  if (spec->kind != ArgKind::kNone) spec->valueArg = position ? position - 1 : (*nextArg)++;
+  return true;
+}
+
+// The conversion rebuilt for snprintf, with width and precision resolved.
+struct PrintfSpec {
+  PrintfSpec(const Spec &spec, const char *length) {
+    int n = std::snprintf(text, sizeof text, "%%%s", spec.flags);
+    if (spec.width >= 0) n += std::snprintf(text + n, sizeof text - n, "%d", spec.width);
+    if (spec.precision >= 0) n += std::snprintf(text + n, sizeof text - n, ".%d", spec.precision);
+    std::snprintf(text + n, sizeof text - n, "%s%c", length, spec.conversion);
+  }
+  char text[48];
+};
+
 template <class T>
-void AppendPrintf(const std::string &printfSpec, T value, UniString *out) {
+void AppendPrintf(const PrintfSpec &printfSpec, T value, UniString *out) {
   char small[128];
-  int n = std::snprintf(small, sizeof small, printfSpec.c_str(), value);
+  int n = std::snprintf(small, sizeof small, printfSpec.text, value);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
     AppendUTF8Lenient(small, static_cast<size_t>(n), out);
     return;
   }
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(&big[0], big.size(), printfSpec.c_str(), value);
+  std::snprintf(&big[0], big.size(), printfSpec.text, value);
   AppendUTF8Lenient(big.data(), static_cast<size_t>(n), out);
 }
 
@@ -59,12 +184,19 @@ void AppendPadded(const Spec &spec, const UniChar *text, size_t length, UniStrin
   if (spec.leftAlign()) out->insert(out->end(), pad, ' ');
 }
 
+const UniChar kNullText[] = {'(', 'n', 'u', 'l', 'l', ')'};
+
 void AppendObject(const Spec &spec, CFTypeRef object, UniString *out) {
-  static const UniChar kNull[] = {'(', 'n', 'u', 'l', 'l', ')'};
-  CFStringRef text = object ? CFCopyDescription(object) : nullptr;
+  if (String *direct = AsString(object)) {  // a string formats as its own text
+    size_t length = direct->chars.size();
+    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) length = spec.precision;
+    AppendPadded(spec, direct->data(), length, out);
+    return;
+  }
+  CFStringRef text = object ? ToObject(object)->copyFormattingDescription() : nullptr;
   String *s = AsString(text);
   if (!s) {
-    AppendPadded(spec, kNull, 6, out);
+    AppendPadded(spec, kNullText, 6, out);
   } else {
     size_t length = s->chars.size();
     if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) length = spec.precision;
@@ -75,9 +207,8 @@ void AppendObject(const Spec &spec, CFTypeRef object, UniString *out) {
 
 // NUL-terminated UTF-16 text, at most precision units.
 void AppendUniChars(const Spec &spec, const UniChar *text, UniString *out) {
-  static const UniChar kNull[] = {'(', 'n', 'u', 'l', 'l', ')'};
   if (!text) {
-    AppendPadded(spec, kNull, 6, out);
+    AppendPadded(spec, kNullText, 6, out);
     return;
   }
   size_t length = 0;
@@ -85,159 +216,156 @@ void AppendUniChars(const Spec &spec, const UniChar *text, UniString *out) {
   AppendPadded(spec, text, length, out);
 }
 
-bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
+// Append one conversion with its argument.
+void Render(const Spec &spec, const Arg &arg, UniString *out) {
+  switch (spec.conversion) {
+    case 'd':
+    case 'i': {
+      long long v = arg.integer;
+      if (arg.kind == ArgKind::kInt) {
+        if (spec.lengthIs("hh")) v = static_cast<signed char>(v);
+        if (spec.lengthIs("h")) v = static_cast<short>(v);
+      }
+      AppendPrintf(PrintfSpec(spec, "ll"), v, out);
+      break;
+    }
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': {
+      unsigned long long v = static_cast<unsigned long long>(arg.integer);
+      if (arg.kind == ArgKind::kInt) {
+        v = static_cast<unsigned>(v);
+        if (spec.lengthIs("hh")) v = static_cast<unsigned char>(v);
+        if (spec.lengthIs("h")) v = static_cast<unsigned short>(v);
+      }
+      AppendPrintf(PrintfSpec(spec, "ll"), v, out);
+      break;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (arg.kind == ArgKind::kLongDouble) {
+        AppendPrintf(PrintfSpec(spec, "L"), arg.longReal, out);
+      } else {
+        AppendPrintf(PrintfSpec(spec, ""), arg.real, out);
+      }
+      break;
+    case 'c':
+      if (spec.lengthIs("l")) {
+        UniChar u = static_cast<UniChar>(arg.integer);
+        AppendPadded(spec, &u, 1, out);
+      } else {
+        AppendPrintf(PrintfSpec(spec, ""), static_cast<int>(arg.integer), out);
+      }
+      break;
+    case 'C': {
+      UniChar u = static_cast<UniChar>(arg.integer);
+      AppendPadded(spec, &u, 1, out);
+      break;
+    }
+    case 's':
+      if (spec.lengthIs("l")) {
+        AppendUniChars(spec, static_cast<const UniChar *>(arg.pointer), out);  // %ls: as %S
+      } else {
+        const char *text = static_cast<const char *>(arg.pointer);
+        AppendPrintf(PrintfSpec(spec, ""), text ? text : "(null)", out);
+      }
+      break;
+    case 'S': AppendUniChars(spec, static_cast<const UniChar *>(arg.pointer), out); break;
+    case 'p': {
+      char digits[32];
+      int count = std::snprintf(digits, sizeof digits, "0x%llx",
+                                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg.pointer)));
+      UniString text(digits, digits + count);
+      AppendPadded(spec, text.data(), text.size(), out);
+      break;
+    }
+    case '@': AppendObject(spec, arg.pointer, out); break;
+    default: break;  // %n: consumed, writes nothing
+  }
+}
 
 }  // namespace
 
 void FormatAppend(UniString *out, const UniString &format, va_list arguments) {
+  // 1. Find the conversions and which argument each reads.
+  std::vector<Spec> specs;
+  specs.reserve(16);
+  int nextArg = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    Spec spec;
+    if (!ParseSpec(format, i, &nextArg, &spec)) break;  // a '%' that ends the format stays as text
+    i = spec.end - 1;
+    specs.push_back(spec);
+  }
+
+  // 2. Read the arguments in order, each as the conversion that uses it
+  // says; one that no conversion names is read as a pointer-sized value.
+  std::vector<Arg> args;
+  args.reserve(specs.size());
+  auto need = [&args](int index, ArgKind kind) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= args.size()) args.resize(index + 1);
+    if (args[index].kind == ArgKind::kNone) args[index].kind = kind;
+  };
+  for (const Spec &spec : specs) {
+    need(spec.widthArg, ArgKind::kInt);
+    need(spec.precisionArg, ArgKind::kInt);
+    need(spec.valueArg, spec.kind);
+  }
   va_list ap;
   va_copy(ap, arguments);
-  const size_t n = format.size();
-  size_t i = 0;
-  while (i < n) {
-    UniChar c = format[i];
-    if (c != '%') {
-      out->push_back(c);
-      ++i;
-      continue;
-    }
-    const size_t start = i++;
-    Spec spec;
-    while (i < n && (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#' ||
-                     format[i] == '0' || format[i] == '\'')) {
-      spec.flags += static_cast<char>(format[i++]);
-    }
-    if (i < n && format[i] == '*') {
-      int w = va_arg(ap, int);
-      if (w < 0) {
-        spec.flags += '-';
-        w = w == INT32_MIN ? INT32_MAX : -w;
-      }
-      spec.width = w;
-      ++i;
-    } else {
-      while (i < n && IsDigit(format[i])) {
-        int digit = format[i++] - '0';
-        spec.width = spec.width < 0 ? digit : (spec.width > 99999 ? spec.width : spec.width * 10 + digit);
-      }
-    }
-    if (i < n && format[i] == '.') {
-      ++i;
-      spec.precision = 0;
-      if (i < n && format[i] == '*') {
-        int p = va_arg(ap, int);
-        spec.precision = p < 0 ? -1 : p;
-        ++i;
-      } else {
-        while (i < n && IsDigit(format[i])) {
-          int digit = format[i++] - '0';
-          spec.precision = spec.precision > 99999 ? spec.precision : spec.precision * 10 + digit;
-        }
-      }
-    }
-    while (i < n && (format[i] == 'h' || format[i] == 'l' || format[i] == 'q' || format[i] == 'L' ||
-                     format[i] == 'z' || format[i] == 't' || format[i] == 'j')) {
-      if (format[i] == 'q') {
-        spec.length += "ll";
-      } else {
-        spec.length += static_cast<char>(format[i]);
-      }
-      ++i;
-    }
-    if (i >= n) {
-      out->insert(out->end(), format.begin() + start, format.end());  // a lone '%' at the end stays
-      break;
-    }
-    spec.conversion = format[i] < 0x80 ? static_cast<char>(format[i]) : '?';
-    ++i;
-    const std::string &len = spec.length;
-    switch (spec.conversion) {
-      case '%': out->push_back('%'); break;
-      case 'd':
-      case 'i':
-        if (len == "hh" || len == "h" || len.empty()) {
-          int v = va_arg(ap, int);
-          if (len == "hh") v = static_cast<signed char>(v);
-          if (len == "h") v = static_cast<short>(v);
-          AppendPrintf(PrintfSpec(spec, "", spec.conversion), v, out);
-        } else if (len == "l" || len == "z" || len == "t") {
-          AppendPrintf(PrintfSpec(spec, "l", spec.conversion), va_arg(ap, long), out);
-        } else if (len == "j") {
-          AppendPrintf(PrintfSpec(spec, "j", spec.conversion), va_arg(ap, intmax_t), out);
-        } else {
-          AppendPrintf(PrintfSpec(spec, "ll", spec.conversion), va_arg(ap, long long), out);
-        }
-        break;
-      case 'o':
-      case 'u':
-      case 'x':
-      case 'X':
-        if (len == "hh" || len == "h" || len.empty()) {
-          unsigned v = va_arg(ap, unsigned);
-          if (len == "hh") v = static_cast<unsigned char>(v);
-          if (len == "h") v = static_cast<unsigned short>(v);
-          AppendPrintf(PrintfSpec(spec, "", spec.conversion), v, out);
-        } else if (len == "l" || len == "z" || len == "t") {
-          AppendPrintf(PrintfSpec(spec, "l", spec.conversion), va_arg(ap, unsigned long), out);
-        } else if (len == "j") {
-          AppendPrintf(PrintfSpec(spec, "j", spec.conversion), va_arg(ap, uintmax_t), out);
-        } else {
-          AppendPrintf(PrintfSpec(spec, "ll", spec.conversion), va_arg(ap, unsigned long long), out);
-        }
-        break;
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        if (len == "L") {
-          AppendPrintf(PrintfSpec(spec, "L", spec.conversion), va_arg(ap, long double), out);
-        } else {
-          AppendPrintf(PrintfSpec(spec, "", spec.conversion), va_arg(ap, double), out);
-        }
-        break;
-      case 'c':
-        if (len == "l") {
-          UniChar u = static_cast<UniChar>(va_arg(ap, int));
-          AppendPadded(spec, &u, 1, out);
-        } else {
-          AppendPrintf(PrintfSpec(spec, "", 'c'), va_arg(ap, int), out);
-        }
-        break;
-      case 'C': {
-        UniChar u = static_cast<UniChar>(va_arg(ap, int));
-        AppendPadded(spec, &u, 1, out);
-        break;
-      }
-      case 's':
-        if (len == "l") {
-          AppendUniChars(spec, va_arg(ap, const UniChar *), out);  // %ls: UTF-16 text, as %S
-        } else {
-          const char *text = va_arg(ap, const char *);
-          AppendPrintf(PrintfSpec(spec, "", 's'), text ? text : "(null)", out);
-        }
-        break;
-      case 'S': AppendUniChars(spec, va_arg(ap, const UniChar *), out); break;
-      case 'p': {
-        char digits[32];
-        int count = std::snprintf(digits, sizeof digits, "0x%lx",
-                                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(va_arg(ap, void *))));
-        UniString text(digits, digits + count);
-        AppendPadded(spec, text.data(), text.size(), out);
-        break;
-      }
-      case '@': AppendObject(spec, va_arg(ap, CFTypeRef), out); break;
-      case 'n': (void)va_arg(ap, void *); break;
-      default:
-        // Not a conversion: the text stays as written.
-        out->insert(out->end(), format.begin() + start, format.begin() + i);
-        break;
+  for (Arg &arg : args) {
+    switch (arg.kind) {
+      case ArgKind::kInt: arg.integer = va_arg(ap, int); break;
+      case ArgKind::kLong: arg.integer = va_arg(ap, long); break;
+      case ArgKind::kLongLong: arg.integer = va_arg(ap, long long); break;
+      case ArgKind::kIntMax: arg.integer = static_cast<long long>(va_arg(ap, intmax_t)); break;
+      case ArgKind::kDouble: arg.real = va_arg(ap, double); break;
+      case ArgKind::kLongDouble: arg.longReal = va_arg(ap, long double); break;
+      case ArgKind::kPointer: arg.pointer = va_arg(ap, const void *); break;
+      case ArgKind::kNone: (void)va_arg(ap, const void *); break;
     }
   }
   va_end(ap);
+
+  // 3. Write the text between conversions and each conversion.
+  size_t copied = 0;
+  for (Spec &spec : specs) {
+    out->insert(out->end(), format.begin() + copied, format.begin() + spec.begin);
+    copied = spec.end;
+    if (spec.conversion == '%') {
+      out->push_back('%');
+      continue;
+    }
+    if (spec.valueArg < 0) {
+      out->insert(out->end(), format.begin() + spec.begin, format.begin() + spec.end);  // not a conversion
+      continue;
+    }
+    if (spec.widthArg >= 0) {
+      long long w = args[spec.widthArg].integer;
+      if (w < 0 && !spec.left) {  // a negative width means left-aligned
+        spec.left = true;
+        size_t k = std::strlen(spec.flags);
+        if (k + 1 < sizeof spec.flags) spec.flags[k] = '-';
+      }
+      w = w < 0 ? -w : w;
+      spec.width = static_cast<int>(w > 100000 ? 100000 : w);
+    }
+    if (spec.precisionArg >= 0) {
+      long long p = args[spec.precisionArg].integer;
+      spec.precision = p < 0 ? -1 : static_cast<int>(p > 100000 ? 100000 : p);
+    }
+    Render(spec, args[spec.valueArg], out);
+  }
+  out->insert(out->end(), format.begin() + copied, format.end());
 }
 
 }  // namespace cf

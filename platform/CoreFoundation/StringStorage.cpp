@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace cf {
@@ -54,10 +55,17 @@ CFMutableStringRef NewMutableString(UniString chars) {
 
 namespace {
 
-// The constant strings, one per distinct text, never freed.
+// The constant strings, one per distinct text, never freed. Keys point at
+// copies of the texts that live as long as the strings, so a lookup needs
+// no allocation.
+struct Constant {
+  std::string text;
+  String *string;
+};
+
 struct ConstantTable {
   std::mutex lock;
-  std::unordered_map<std::string, String *> strings;
+  std::unordered_map<std::string_view, Constant *> strings;  // keys view Constant::text
 };
 
 ConstantTable &Constants() {
@@ -75,14 +83,17 @@ using cf::UniString;
 CFStringRef __CFStringMakeConstantString(const char *cStr) {
   if (!cStr) return nullptr;
   cf::ConstantTable &table = cf::Constants();
+  const std::string_view text(cStr);
   std::lock_guard<std::mutex> hold(table.lock);
-  auto found = table.strings.find(cStr);
-  if (found != table.strings.end()) return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(found->second));
+  auto found = table.strings.find(text);
+  if (found != table.strings.end()) {
+    return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(found->second->string));
+  }
   UniString chars;
-  cf::AppendUTF8Lenient(cStr, std::strlen(cStr), &chars);
-  cf::String *s = new cf::String(std::move(chars), false, true);
-  table.strings.emplace(cStr, s);
-  return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(s));
+  cf::AppendUTF8Lenient(text.data(), text.size(), &chars);
+  cf::Constant *entry = new cf::Constant{std::string(text), new cf::String(std::move(chars), false, true)};
+  table.strings.emplace(std::string_view(entry->text), entry);
+  return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(entry->string));
 }
 
 // ---------------------------------------------------------------- CFStringGetTypeID

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "CoreFoundation/Runtime.h"
 #include "StringTestSupport.h"
 
 namespace {
@@ -103,6 +104,10 @@ TEST_F(StringFormat, Conversions) {
       {"mixed", [] { return Format(CFSTR("%s (%d) %X %.0f"), "n", -7, 171, 9.5); }, "n (-7) AB 10"},
       {"non-ascii format text", [] { return Format(CFSTR("\xC3\xA9%d\xF0\x9F\x98\x80"), 1); },
        "\xC3\xA9" "1\xF0\x9F\x98\x80"},
+      {"positions reorder", [] { return Format(CFSTR("%2$@ %1$d"), 5, CFSTR("x")); }, "x 5"},
+      {"position used twice", [] { return Format(CFSTR("%1$@-%1$@"), CFSTR("a")); }, "a-a"},
+      {"positions of mixed kinds", [] { return Format(CFSTR("%3$s|%2$.1f|%1$ld"), 9L, 0.25, "s"); }, "s|0.2|9"},
+      {"width by position", [] { return Format(CFSTR("[%1$*2$d]"), 7, 4); }, "[   7]"},
       {"unknown conversion stays", [] { return Format(CFSTR("a%yb")); }, "a%yb"},
       {"lone percent at end stays", [] { return Format(CFSTR("50%")); }, "50%"},
       {"%n writes nothing", [] {
@@ -119,6 +124,26 @@ TEST_F(StringFormat, Conversions) {
   }
   CFRelease(mutableText);
   CFRelease(accented);
+}
+
+// An object whose formatting description differs from its description.
+class Labelled final : public cf::Object {
+ public:
+  Labelled() : Object(cf::kTypeFirstUnreserved + 101) {}
+  const char *typeName() const override { return "Labelled"; }
+  CFStringRef copyDescription() const override { return CFStringCreateCopy(nullptr, CFSTR("<Labelled debug>")); }
+  CFStringRef copyFormattingDescription() const override { return CFStringCreateCopy(nullptr, CFSTR("label")); }
+};
+
+TEST_F(StringFormat, ObjectsFormatByTheirFormattingDescription) {
+  CFTypeRef object = static_cast<cf::Object *>(new Labelled);
+  CFStringRef s = Format(CFSTR("[%@]"), object);
+  EXPECT_EQ(UTF8(s), "[label]");
+  CFStringRef d = CFCopyDescription(object);
+  EXPECT_EQ(UTF8(d), "<Labelled debug>");
+  CFRelease(d);
+  CFRelease(s);
+  CFRelease(object);
 }
 
 TEST_F(StringFormat, SurrogatePairsInArgumentsSurvive) {

@@ -1,0 +1,355 @@
+// Contract tests of host references and socket stream pairs, against a real
+// TCP peer on the loopback interface.
+#include <CFNetwork/CFNetwork.h>
+#include <CoreFoundation/CFString.h>
+
+#include "testing/LiveObjects.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A listening socket on 127.0.0.1 with a free port; the peer runs `script`
+// with the accepted connection on its own thread.
+class Peer {
+ public:
+  explicit Peer(std::function<void(int)> script) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    EXPECT_EQ(0, listen(listener_, 4));
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, script] {
+      // Accept the one connection; give up only once asked to stop and no
+      // connection is waiting (a client that connected is always served).
+      for (;;) {
+        pollfd p = {listener_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1) break;
+        if (stop_) return;
+      }
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      script(fd);
+      close(fd);
+    });
+  }
+  ~Peer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A port nobody listens on (bound, then closed again).
+int UnusedPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  return all;
+}
+
+void WriteAll(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += n;
+  }
+}
+
+struct Pair {
+  CFReadStreamRef read = nullptr;
+  CFWriteStreamRef write = nullptr;
+  explicit Pair(int port, const char *name = "localhost") {
+    CFStringRef hostName = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+    CFHostRef host = CFHostCreateWithName(kCFAllocatorDefault, hostName);
+    CFRelease(hostName);
+    CFStreamCreatePairWithSocketToCFHost(kCFAllocatorDefault, host, port, &read, &write);
+    CFRelease(host);
+  }
+  ~Pair() {
+    if (read) {
+      CFReadStreamClose(read);
+      CFRelease(read);
+    }
+    if (write) {
+      CFWriteStreamClose(write);
+      CFRelease(write);
+    }
+  }
+};
+
+// What the client callbacks saw.
+struct Events {
+  std::vector<CFStreamEventType> read, write;
+  pthread_t thread{};
+  static void OnRead(CFReadStreamRef, CFStreamEventType type, void *info) {
+    static_cast<Events *>(info)->read.push_back(type);
+    static_cast<Events *>(info)->thread = pthread_self();
+  }
+  static void OnWrite(CFWriteStreamRef, CFStreamEventType type, void *info) {
+    static_cast<Events *>(info)->write.push_back(type);
+    static_cast<Events *>(info)->thread = pthread_self();
+  }
+};
+
+const CFOptionFlags kAllEvents = kCFStreamEventOpenCompleted | kCFStreamEventHasBytesAvailable |
+                                 kCFStreamEventCanAcceptBytes | kCFStreamEventErrorOccurred |
+                                 kCFStreamEventEndEncountered;
+
+// Runs the current run loop until `done` or about 10 seconds have passed.
+void RunUntil(const std::function<bool()> &done) {
+  for (int i = 0; i < 1000 && !done(); ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true);
+}
+
+class SocketStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CFRunLoopGetCurrent();  // lives as long as the main thread
+    live_ = CFTestingLiveObjectCount();
+  }
+  void TearDown() override { EXPECT_EQ(live_, CFTestingLiveObjectCount()); }
+  CFIndex live_ = 0;
+};
+
+TEST_F(SocketStreamTest, HostNeedsAName) {
+  EXPECT_EQ(nullptr, CFHostCreateWithName(kCFAllocatorDefault, nullptr));
+  EXPECT_EQ(nullptr, CFHostCreateWithName(kCFAllocatorDefault, CFSTR("")));
+  CFHostRef host = CFHostCreateWithName(kCFAllocatorDefault, CFSTR("localhost"));
+  ASSERT_NE(nullptr, host);
+  EXPECT_EQ(CFHostGetTypeID(), CFGetTypeID(host));
+  CFRelease(host);
+  CFReadStreamRef r = reinterpret_cast<CFReadStreamRef>(1);
+  CFWriteStreamRef w = reinterpret_cast<CFWriteStreamRef>(1);
+  CFStreamCreatePairWithSocketToCFHost(kCFAllocatorDefault, nullptr, 80, &r, &w);
+  EXPECT_EQ(nullptr, r);
+  EXPECT_EQ(nullptr, w);
+}
+
+TEST_F(SocketStreamTest, WrittenBytesReachThePeerAndRepliesAreRead) {
+  std::string received;
+  Peer peer([&](int fd) {
+    received = ReadAll(fd);  // until the write side is closed
+    WriteAll(fd, "pong");
+  });
+  Pair pair(peer.port());
+  ASSERT_NE(nullptr, pair.read);
+  ASSERT_NE(nullptr, pair.write);
+  EXPECT_EQ(CFReadStreamGetTypeID(), CFGetTypeID(pair.read));
+  EXPECT_EQ(CFWriteStreamGetTypeID(), CFGetTypeID(pair.write));
+  EXPECT_EQ(kCFStreamStatusNotOpen, CFWriteStreamGetStatus(pair.write));
+  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  CFStreamStatus status = CFWriteStreamGetStatus(pair.write);
+  EXPECT_TRUE(status == kCFStreamStatusOpening || status == kCFStreamStatusOpen) << status;
+
+  const UInt8 ping[] = "ping";
+  EXPECT_EQ(4, CFWriteStreamWrite(pair.write, ping, 4));
+  EXPECT_EQ(kCFStreamStatusOpen, CFWriteStreamGetStatus(pair.write));
+  CFWriteStreamClose(pair.write);
+  EXPECT_EQ(kCFStreamStatusClosed, CFWriteStreamGetStatus(pair.write));
+
+  std::string reply;
+  UInt8 buffer[16];
+  CFIndex n;
+  while ((n = CFReadStreamRead(pair.read, buffer, sizeof buffer)) > 0) reply.append(buffer, buffer + n);
+  EXPECT_EQ(0, n);
+  EXPECT_EQ("pong", reply);
+  EXPECT_EQ(kCFStreamStatusAtEnd, CFReadStreamGetStatus(pair.read));
+  EXPECT_EQ(0, CFReadStreamGetError(pair.read).error);
+  EXPECT_EQ("ping", received);
+}
+
+TEST_F(SocketStreamTest, ReadWaitsUntilBytesArrive) {
+  Peer peer([](int fd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WriteAll(fd, "late");
+  });
+  Pair pair(peer.port());
+  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  UInt8 buffer[4];
+  auto start = std::chrono::steady_clock::now();
+  CFIndex n = CFReadStreamRead(pair.read, buffer, sizeof buffer);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(0, memcmp(buffer, "late", n));
+}
+
+TEST_F(SocketStreamTest, CallbacksComeFromTheRunLoopInOrder) {
+  std::atomic<bool> go{false};
+  Peer peer([&](int fd) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WriteAll(fd, "data");
+    // Then end the connection.
+  });
+  Pair pair(peer.port());
+  Events events;
+  CFStreamClientContext context = {0, &events, nullptr, nullptr, nullptr};
+  ASSERT_TRUE(CFReadStreamSetClient(pair.read, kAllEvents, Events::OnRead, &context));
+  ASSERT_TRUE(CFWriteStreamSetClient(pair.write, kAllEvents, Events::OnWrite, &context));
+  CFReadStreamScheduleWithRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  CFWriteStreamScheduleWithRunLoop(pair.write, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+
+  RunUntil([&] { return events.write.size() >= 2 && !events.read.empty(); });
+  ASSERT_EQ(2u, events.write.size());
+  EXPECT_EQ(kCFStreamEventOpenCompleted, events.write[0]);
+  EXPECT_EQ(kCFStreamEventCanAcceptBytes, events.write[1]);
+  ASSERT_EQ(1u, events.read.size());
+  EXPECT_EQ(kCFStreamEventOpenCompleted, events.read[0]);
+  EXPECT_TRUE(pthread_equal(pthread_self(), events.thread));
+
+  // Room to write is reported once, and again only after a write.
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false);
+  EXPECT_EQ(2u, events.write.size());
+
+  go = true;
+  RunUntil([&] { return events.read.size() >= 2; });
+  ASSERT_EQ(2u, events.read.size());
+  EXPECT_EQ(kCFStreamEventHasBytesAvailable, events.read[1]);
+  EXPECT_TRUE(CFReadStreamHasBytesAvailable(pair.read));
+  // Not repeated while the client has not read.
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false);
+  EXPECT_EQ(2u, events.read.size());
+
+  UInt8 buffer[16];
+  CFIndex n = 0, total = 0;
+  while (total < 4 && (n = CFReadStreamRead(pair.read, buffer + total, 4 - total)) > 0) total += n;
+  EXPECT_EQ(4, total);
+  RunUntil([&] { return events.read.size() >= 3; });
+  ASSERT_EQ(3u, events.read.size());
+  EXPECT_EQ(kCFStreamEventEndEncountered, events.read[2]);
+  EXPECT_EQ(kCFStreamStatusAtEnd, CFReadStreamGetStatus(pair.read));
+
+  CFReadStreamUnscheduleFromRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  CFWriteStreamUnscheduleFromRunLoop(pair.write, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+}
+
+TEST_F(SocketStreamTest, CallbacksRunOnTheThreadTheStreamIsScheduledOn) {
+  Peer peer([](int fd) { WriteAll(fd, "x"); });
+  Pair pair(peer.port());
+  Events events;
+  pthread_t worker{};
+  std::thread t([&] {
+    worker = pthread_self();
+    CFStreamClientContext context = {0, &events, nullptr, nullptr, nullptr};
+    CFReadStreamSetClient(pair.read, kCFStreamEventHasBytesAvailable, Events::OnRead, &context);
+    CFReadStreamScheduleWithRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+    CFReadStreamOpen(pair.read);
+    RunUntil([&] { return !events.read.empty(); });
+    CFReadStreamUnscheduleFromRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  });
+  t.join();
+  ASSERT_EQ(1u, events.read.size());
+  EXPECT_EQ(kCFStreamEventHasBytesAvailable, events.read[0]);
+  EXPECT_TRUE(pthread_equal(worker, events.thread));
+}
+
+TEST_F(SocketStreamTest, NothingListeningIsAnError) {
+  Pair pair(UnusedPort());
+  Events events;
+  CFStreamClientContext context = {0, &events, nullptr, nullptr, nullptr};
+  CFWriteStreamSetClient(pair.write, kAllEvents, Events::OnWrite, &context);
+  CFWriteStreamScheduleWithRunLoop(pair.write, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+  bool opened = CFWriteStreamOpen(pair.write);
+  // Refused at once, or reported by an error event from the run loop.
+  if (opened) RunUntil([&] { return !events.write.empty(); });
+  EXPECT_EQ(kCFStreamStatusError, CFWriteStreamGetStatus(pair.write));
+  CFStreamError error = CFWriteStreamGetError(pair.write);
+  EXPECT_EQ(kCFStreamErrorDomainPOSIX, error.domain);
+  EXPECT_EQ(ECONNREFUSED, error.error);
+  if (opened) {
+    ASSERT_EQ(1u, events.write.size());
+    EXPECT_EQ(kCFStreamEventErrorOccurred, events.write[0]);
+  }
+  const UInt8 byte = 0;
+  EXPECT_EQ(-1, CFWriteStreamWrite(pair.write, &byte, 1));
+  EXPECT_FALSE(CFReadStreamOpen(pair.read) && CFReadStreamGetStatus(pair.read) == kCFStreamStatusOpen);
+  UInt8 buffer[1];
+  EXPECT_EQ(-1, CFReadStreamRead(pair.read, buffer, 1));
+}
+
+TEST_F(SocketStreamTest, WritingToAGonePeerFailsWithoutASignal) {
+  Peer peer([](int fd) {
+    // Reset the connection: linger 0 makes close send RST.
+    linger l = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  });
+  Pair pair(peer.port());
+  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  UInt8 buffer[1];
+  EXPECT_LE(CFReadStreamRead(pair.read, buffer, 1), 0);  // the reset, or the end
+  std::vector<UInt8> block(1 << 16, 'a');
+  CFIndex n = 0;
+  for (int i = 0; i < 100 && n >= 0; ++i) n = CFWriteStreamWrite(pair.write, block.data(), block.size());
+  EXPECT_EQ(-1, n);
+  EXPECT_EQ(kCFStreamStatusError, CFWriteStreamGetStatus(pair.write));
+  CFStreamError error = CFWriteStreamGetError(pair.write);
+  EXPECT_TRUE(error.error == EPIPE || error.error == ECONNRESET) << error.error;
+}
+
+TEST_F(SocketStreamTest, ClientContextIsRetainedAndReleased) {
+  struct Info {
+    int retains = 0, releases = 0;
+  } info;
+  CFStreamClientContext context = {0, &info,
+                                   [](void *i) -> void * {
+                                     static_cast<Info *>(i)->retains++;
+                                     return i;
+                                   },
+                                   [](void *i) { static_cast<Info *>(i)->releases++; }, nullptr};
+  {
+    Pair pair(UnusedPort());
+    EXPECT_TRUE(CFReadStreamSetClient(pair.read, kCFStreamEventHasBytesAvailable, Events::OnRead, &context));
+    EXPECT_EQ(1, info.retains);
+    // Removing the client releases its information.
+    EXPECT_TRUE(CFReadStreamSetClient(pair.read, 0, nullptr, nullptr));
+    EXPECT_EQ(1, info.releases);
+    EXPECT_TRUE(CFReadStreamSetClient(pair.read, kCFStreamEventHasBytesAvailable, Events::OnRead, &context));
+  }
+  EXPECT_EQ(2, info.retains);
+  EXPECT_EQ(2, info.releases);
+}
+
+}  // namespace

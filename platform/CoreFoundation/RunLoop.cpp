@@ -1,0 +1,513 @@
+// Core Foundation run loops: one per thread, one poll() per wait over an
+// eventfd (the wake-up) and the descriptors of the registered clients, with
+// version 0 sources performed between waits.
+#include "RunLoopInternal.h"
+
+#include "Runtime.h"
+
+#include <CoreFoundation/CFString.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+const CFRunLoopMode kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
+const CFRunLoopMode kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
+
+namespace cf {
+namespace {
+
+class Source;
+
+// True when something scheduled in `scheduled` is served while running `running`.
+bool ModeMatches(CFStringRef scheduled, CFStringRef running) {
+  if (CFEqual(scheduled, running)) return true;
+  // The common modes are the default mode (and the common-modes name itself).
+  return CFEqual(scheduled, kCFRunLoopCommonModes) &&
+         (CFEqual(running, kCFRunLoopDefaultMode) || CFEqual(running, kCFRunLoopCommonModes));
+}
+
+class RunLoop final : public Object {
+ public:
+  RunLoop();
+  ~RunLoop() override;
+  const char *typeName() const override { return "CFRunLoop"; }
+
+  void wake();
+  void stop() {
+    stopRequested_.store(true);
+    wake();
+  }
+  bool waiting() const { return waiting_.load(); }
+
+  void addClient(RunLoopClient *client, CFStringRef mode);
+  void removeClient(RunLoopClient *client, CFStringRef mode);
+  void addSource(Source *source, CFStringRef mode);
+  void removeSource(Source *source, CFStringRef mode);
+  bool containsSource(Source *source, CFStringRef mode);
+  // Removes a source from every mode (its invalidation).
+  void dropSource(Source *source);
+
+  // The loop of the run functions. ready/info: see RunLoopRunUntil; without
+  // ready, an empty mode finishes the run.
+  SInt32 run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSourceHandled,
+             RunLoopReadyFunction ready, void *info);
+
+ private:
+  struct ClientEntry {
+    RunLoopClient *client;
+    CFStringRef mode;  // retained
+    uint64_t id;
+  };
+  struct SourceEntry {
+    Source *source;    // retained
+    CFStringRef mode;  // retained
+  };
+  // Takes a reference to a client for serving it, if it is still registered.
+  bool retainIfRegistered(uint64_t id, RunLoopClient **client);
+
+  int wakeFD_;
+  std::mutex mutex_;
+  std::vector<ClientEntry> clients_;
+  std::vector<SourceEntry> sources_;
+  uint64_t nextID_ = 1;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> waiting_{false};
+};
+
+class Source final : public Object {
+ public:
+  Source(CFIndex order, const CFRunLoopSourceContext &context)
+      : Object(kTypeRunLoopSource), order_(order), context_(context) {
+    if (context_.retain && context_.info) context_.info = const_cast<void *>(context_.retain(context_.info));
+  }
+  ~Source() override {
+    if (context_.release && context_.info) context_.release(context_.info);
+  }
+  const char *typeName() const override { return "CFRunLoopSource"; }
+
+  void signal() { signalled_.store(true); }
+  bool takeSignal() { return signalled_.exchange(false); }
+  bool isSignalled() const { return signalled_.load(); }
+  bool valid() const { return valid_.load(); }
+  CFIndex order() const { return order_; }
+
+  void scheduled(RunLoop *rl, CFStringRef mode) {
+    if (context_.schedule) context_.schedule(context_.info, reinterpret_cast<CFRunLoopRef>(rl), mode);
+  }
+  void cancelled(RunLoop *rl, CFStringRef mode) {
+    if (context_.cancel) context_.cancel(context_.info, reinterpret_cast<CFRunLoopRef>(rl), mode);
+  }
+  void perform() {
+    if (context_.perform) context_.perform(context_.info);
+  }
+
+  // Loops the source is added to, for invalidation (not retained: a loop
+  // removes its sources before it goes).
+  std::mutex loopsMutex;
+  std::vector<RunLoop *> loops;
+  std::atomic<bool> valid_{true};
+
+ private:
+  const CFIndex order_;
+  CFRunLoopSourceContext context_;
+  std::atomic<bool> signalled_{false};
+};
+
+RunLoop::RunLoop() : Object(kTypeRunLoop), wakeFD_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+RunLoop::~RunLoop() {
+  std::vector<SourceEntry> sources;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sources.swap(sources_);
+    for (ClientEntry &e : clients_) CFRelease(e.mode);
+    clients_.clear();
+  }
+  for (SourceEntry &e : sources) {
+    {
+      std::lock_guard<std::mutex> lock(e.source->loopsMutex);
+      auto &loops = e.source->loops;
+      auto it = std::find(loops.begin(), loops.end(), this);
+      if (it != loops.end()) loops.erase(it);
+    }
+    e.source->cancelled(this, e.mode);
+    CFRelease(e.mode);
+    CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(e.source)));
+  }
+  if (wakeFD_ >= 0) close(wakeFD_);
+}
+
+void RunLoop::wake() {
+  uint64_t one = 1;
+  // A full counter (EAGAIN) is already a pending wake-up.
+  ssize_t n = write(wakeFD_, &one, sizeof one);
+  (void)n;
+}
+
+void RunLoop::addClient(RunLoopClient *client, CFStringRef mode) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const ClientEntry &e : clients_)
+      if (e.client == client && CFEqual(e.mode, mode)) return;
+    clients_.push_back({client, static_cast<CFStringRef>(CFRetain(mode)), nextID_++});
+  }
+  wake();
+}
+
+void RunLoop::removeClient(RunLoopClient *client, CFStringRef mode) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+      if (it->client == client && CFEqual(it->mode, mode)) {
+        CFRelease(it->mode);
+        clients_.erase(it);
+        break;
+      }
+    }
+  }
+  wake();
+}
+
+bool RunLoop::retainIfRegistered(uint64_t id, RunLoopClient **client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const ClientEntry &e : clients_) {
+    if (e.id == id) {
+      e.client->retainClient();
+      *client = e.client;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunLoop::addSource(Source *source, CFStringRef mode) {
+  if (!source->valid()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const SourceEntry &e : sources_)
+      if (e.source == source && CFEqual(e.mode, mode)) return;
+    CFRetain(reinterpret_cast<CFTypeRef>(static_cast<Object *>(source)));
+    sources_.push_back({source, static_cast<CFStringRef>(CFRetain(mode))});
+    // Perform in the order the sources ask for.
+    std::stable_sort(sources_.begin(), sources_.end(), [](const SourceEntry &a, const SourceEntry &b) {
+      return a.source->order() < b.source->order();
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(source->loopsMutex);
+    source->loops.push_back(this);
+  }
+  source->scheduled(this, mode);
+  wake();
+}
+
+void RunLoop::removeSource(Source *source, CFStringRef mode) {
+  CFStringRef removedMode = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+      if (it->source == source && CFEqual(it->mode, mode)) {
+        removedMode = it->mode;
+        sources_.erase(it);
+        break;
+      }
+    }
+  }
+  if (!removedMode) return;
+  {
+    std::lock_guard<std::mutex> lock(source->loopsMutex);
+    auto it = std::find(source->loops.begin(), source->loops.end(), this);
+    if (it != source->loops.end()) source->loops.erase(it);
+  }
+  source->cancelled(this, removedMode);
+  CFRelease(removedMode);
+  CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(source)));
+  wake();
+}
+
+bool RunLoop::containsSource(Source *source, CFStringRef mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const SourceEntry &e : sources_)
+    if (e.source == source && ModeMatches(e.mode, mode)) return true;
+  return false;
+}
+
+void RunLoop::dropSource(Source *source) {
+  std::vector<CFStringRef> modes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const SourceEntry &e : sources_)
+      if (e.source == source) modes.push_back(e.mode);
+  }
+  for (CFStringRef mode : modes) removeSource(source, mode);
+}
+
+SInt32 RunLoop::run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSourceHandled,
+                    RunLoopReadyFunction ready, void *info) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = seconds < 0 || seconds > 1e9;
+  const Clock::time_point deadline =
+      forever ? Clock::time_point::max()
+              : Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+
+  struct Due {
+    RunLoopClient *client;
+    uint64_t id;
+  };
+  std::vector<Due> due;
+  std::vector<Source *> sources;
+  std::vector<pollfd> fds;
+  std::vector<uint64_t> fdOwners;
+
+  for (;;) {
+    if (ready && ready(info)) return 0;
+    if (stopRequested_.exchange(false)) return kCFRunLoopRunStopped;
+
+    // What is scheduled in this mode now.
+    due.clear();
+    sources.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const ClientEntry &e : clients_)
+        if (ModeMatches(e.mode, mode)) due.push_back({e.client, e.id});
+      for (const SourceEntry &e : sources_) {
+        if (ModeMatches(e.mode, mode) && std::find(sources.begin(), sources.end(), e.source) == sources.end()) {
+          CFRetain(reinterpret_cast<CFTypeRef>(static_cast<Object *>(e.source)));
+          sources.push_back(e.source);
+        }
+      }
+    }
+    if (!ready && due.empty() && sources.empty()) return kCFRunLoopRunFinished;
+
+    // Signalled sources, then clients with work already due.
+    bool handled = false;
+    for (Source *s : sources) {
+      if (s->valid() && s->takeSignal()) {
+        s->perform();
+        handled = true;
+      }
+    }
+    bool moreDue = false;
+    for (Source *s : sources) {
+      if (s->valid() && s->isSignalled()) moreDue = true;
+      CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(s)));
+    }
+    sources.clear();
+    for (const Due &d : due) {
+      if (handled && returnAfterSourceHandled) break;
+      RunLoopClient *client = nullptr;
+      if (!retainIfRegistered(d.id, &client)) continue;
+      if (client->hasPendingWork()) handled = client->perform(0) || handled;
+      client->releaseClient();
+    }
+    if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
+    if (ready && ready(info)) return 0;
+
+    // Wait for a descriptor, the wake-up or the deadline.
+    fds.clear();
+    fdOwners.clear();
+    fds.push_back({wakeFD_, POLLIN, 0});
+    fdOwners.push_back(0);
+    for (const Due &d : due) {
+      RunLoopClient *client = nullptr;
+      if (!retainIfRegistered(d.id, &client)) continue;
+      short events = 0;
+      int fd = client->pollDescriptor(&events);
+      if (client->hasPendingWork()) moreDue = true;
+      client->releaseClient();
+      if (fd >= 0 && events) {
+        fds.push_back({fd, events, 0});
+        fdOwners.push_back(d.id);
+      }
+    }
+    int timeout = -1;
+    if (handled || moreDue) {
+      timeout = 0;
+    } else if (!forever) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // Round up, so that a wait never ends just before the deadline.
+      if (deadline > Clock::now() && left == 0) left = 1;
+      timeout = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    waiting_.store(true);
+    int n = poll(fds.data(), fds.size(), timeout);
+    waiting_.store(false);
+    if (n < 0 && errno != EINTR) return kCFRunLoopRunFinished;
+
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t count;
+      ssize_t got = read(wakeFD_, &count, sizeof count);
+      (void)got;
+    }
+    for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      if (handled && returnAfterSourceHandled) break;
+      RunLoopClient *client = nullptr;
+      if (!retainIfRegistered(fdOwners[i], &client)) continue;
+      handled = client->perform(fds[i].revents) || handled;
+      client->releaseClient();
+    }
+    if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
+    if (ready && ready(info)) return 0;
+    if (!forever && Clock::now() >= deadline) return kCFRunLoopRunTimedOut;
+  }
+}
+
+// ---- per-thread run loops
+
+pthread_t gMainThread;
+std::once_flag gMainOnce;
+RunLoop *gMainLoop = nullptr;
+
+// The thread that loads the layer is the main thread.
+__attribute__((constructor)) void RememberMainThread() { gMainThread = pthread_self(); }
+
+RunLoop *MainLoop() {
+  std::call_once(gMainOnce, [] { gMainLoop = new RunLoop; });
+  return gMainLoop;
+}
+
+// Holds the calling thread's run loop and releases it when the thread ends.
+struct ThreadLoop {
+  RunLoop *loop = nullptr;
+  ~ThreadLoop() {
+    if (loop && loop != gMainLoop) CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(loop)));
+  }
+};
+thread_local ThreadLoop tThreadLoop;
+
+RunLoop *CurrentLoop() {
+  if (!tThreadLoop.loop) tThreadLoop.loop = pthread_equal(pthread_self(), gMainThread) ? MainLoop() : new RunLoop;
+  return tThreadLoop.loop;
+}
+
+RunLoop *AsLoop(CFRunLoopRef rl) { return As<RunLoop>(rl, kTypeRunLoop); }
+Source *AsSource(CFRunLoopSourceRef s) { return As<Source>(s, kTypeRunLoopSource); }
+CFRunLoopRef ToRef(RunLoop *rl) { return reinterpret_cast<CFRunLoopRef>(static_cast<Object *>(rl)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- internal hooks
+void RunLoopAddClient(CFRunLoopRef rl, RunLoopClient *client, CFRunLoopMode mode) {
+  if (RunLoop *loop = AsLoop(rl); loop && client && mode) loop->addClient(client, mode);
+}
+
+void RunLoopRemoveClient(CFRunLoopRef rl, RunLoopClient *client, CFRunLoopMode mode) {
+  if (RunLoop *loop = AsLoop(rl); loop && client && mode) loop->removeClient(client, mode);
+}
+
+SInt32 RunLoopRunUntil(CFRunLoopMode mode, CFTimeInterval seconds, RunLoopReadyFunction ready, void *info) {
+  static const RunLoopReadyFunction kNever = [](void *) { return false; };
+  return CurrentLoop()->run(mode ? mode : kCFRunLoopDefaultMode, seconds, false, ready ? ready : kNever, info);
+}
+
+void RunLoopWake(CFRunLoopRef rl) {
+  if (RunLoop *loop = AsLoop(rl)) loop->wake();
+}
+
+}  // namespace cf
+
+// ---------------------------------------------------------------- CFRunLoopGetTypeID
+CFTypeID CFRunLoopGetTypeID(void) { return cf::kTypeRunLoop; }
+
+// ---------------------------------------------------------------- CFRunLoopGetCurrent
+CFRunLoopRef CFRunLoopGetCurrent(void) { return cf::ToRef(cf::CurrentLoop()); }
+
+// ---------------------------------------------------------------- CFRunLoopGetMain
+CFRunLoopRef CFRunLoopGetMain(void) { return cf::ToRef(cf::MainLoop()); }
+
+// ---------------------------------------------------------------- CFRunLoopRun
+void CFRunLoopRun(void) {
+  for (;;) {
+    SInt32 result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0e10, false);
+    if (result == kCFRunLoopRunStopped || result == kCFRunLoopRunFinished) return;
+  }
+}
+
+// ---------------------------------------------------------------- CFRunLoopRunInMode
+SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
+  if (!mode) return kCFRunLoopRunFinished;
+  return cf::CurrentLoop()->run(mode, seconds < 0 ? 0 : seconds, returnAfterSourceHandled, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- CFRunLoopStop
+void CFRunLoopStop(CFRunLoopRef rl) {
+  if (cf::RunLoop *loop = cf::AsLoop(rl)) loop->stop();
+}
+
+// ---------------------------------------------------------------- CFRunLoopWakeUp
+void CFRunLoopWakeUp(CFRunLoopRef rl) {
+  if (cf::RunLoop *loop = cf::AsLoop(rl)) loop->wake();
+}
+
+// ---------------------------------------------------------------- CFRunLoopIsWaiting
+Boolean CFRunLoopIsWaiting(CFRunLoopRef rl) {
+  cf::RunLoop *loop = cf::AsLoop(rl);
+  return loop && loop->waiting();
+}
+
+// ---------------------------------------------------------------- CFRunLoopSourceGetTypeID
+CFTypeID CFRunLoopSourceGetTypeID(void) { return cf::kTypeRunLoopSource; }
+
+// ---------------------------------------------------------------- CFRunLoopSourceCreate
+CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef, CFIndex order, CFRunLoopSourceContext *context) {
+  // Only version 0 sources exist here.
+  if (!context || context->version != 0) return nullptr;
+  return reinterpret_cast<CFRunLoopSourceRef>(static_cast<cf::Object *>(new cf::Source(order, *context)));
+}
+
+// ---------------------------------------------------------------- CFRunLoopSourceSignal
+void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
+  if (cf::Source *s = cf::AsSource(source)) s->signal();
+}
+
+// ---------------------------------------------------------------- CFRunLoopSourceInvalidate
+void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
+  cf::Source *s = cf::AsSource(source);
+  if (!s || !s->valid_.exchange(false)) return;
+  CFRetain(source);
+  std::vector<cf::RunLoop *> loops;
+  {
+    std::lock_guard<std::mutex> lock(s->loopsMutex);
+    loops = s->loops;
+  }
+  for (cf::RunLoop *loop : loops) loop->dropSource(s);
+  CFRelease(source);
+}
+
+// ---------------------------------------------------------------- CFRunLoopSourceIsValid
+Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) {
+  cf::Source *s = cf::AsSource(source);
+  return s && s->valid();
+}
+
+// ---------------------------------------------------------------- CFRunLoopAddSource
+void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  cf::RunLoop *loop = cf::AsLoop(rl);
+  cf::Source *s = cf::AsSource(source);
+  if (loop && s && mode) loop->addSource(s, mode);
+}
+
+// ---------------------------------------------------------------- CFRunLoopRemoveSource
+void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  cf::RunLoop *loop = cf::AsLoop(rl);
+  cf::Source *s = cf::AsSource(source);
+  if (loop && s && mode) loop->removeSource(s, mode);
+}
+
+// ---------------------------------------------------------------- CFRunLoopContainsSource
+Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  cf::RunLoop *loop = cf::AsLoop(rl);
+  cf::Source *s = cf::AsSource(source);
+  return loop && s && mode && loop->containsSource(s, mode);
+}

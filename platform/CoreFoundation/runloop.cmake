@@ -1,0 +1,9 @@
+# Run loops and read/write streams.
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/RunLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Stream.cpp)
+
+chroma_add_test(NAME cf_runloop_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RunLoopTests.cpp
+  LIBS platform_testing)
+target_include_directories(cf_runloop_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
