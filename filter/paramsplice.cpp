@@ -22,6 +22,9 @@ namespace {
 // through the one buffer of this size.
 const size_t kLineBufferSize = 8192;
 
+// Size of the input's read-ahead and of standard output's buffer.
+const size_t kStreamBufferSize = 128 * 1024;
+
 // Option names are composed in buffers of this size.
 const size_t kOptionNameSize = 1024;
 
@@ -50,6 +53,60 @@ struct ExtParams {
   Block *blocks;  // count blocks in index order
 };
 
+// The job's input: the print file or standard input, read in large chunks
+// so that line ends are found with memchr rather than one call per byte. The
+// stream itself is unbuffered; this chunk is its only read-ahead.
+struct PSInput {
+  FILE *fp;
+  char *chunk;  // kStreamBufferSize bytes
+  size_t pos;   // next unread byte in chunk
+  size_t end;   // bytes in chunk
+  size_t cr;    // index of the first CR at or after pos (end: none), or kUnknown
+};
+
+const size_t kUnknown = static_cast<size_t>(-1);
+
+//
+// 'FillInput()' - Make sure unread bytes are in the chunk; false at the end
+// of the input (or on a read error, which CheckInput() tells apart).
+//
+
+bool FillInput(PSInput *in) {
+  if (in->pos < in->end)
+    return true;
+  in->pos = 0;
+  in->cr = kUnknown;
+  in->end = fread(in->chunk, 1, kStreamBufferSize, in->fp);
+  return in->end > 0;
+}
+
+//
+// 'NextCR()' - Index of the next CR in the chunk, or its end when there is
+// none. Jobs with LF line ends have no CR at all: one search per chunk.
+//
+
+size_t NextCR(PSInput *in) {
+  if (in->cr == kUnknown || in->cr < in->pos) {
+    const char *cr = static_cast<const char *>(memchr(in->chunk + in->pos, '\r', in->end - in->pos));
+    in->cr = cr ? static_cast<size_t>(cr - in->chunk) : in->end;
+  }
+  return in->cr;
+}
+
+//
+// 'ReadInput()' - Read up to bytes bytes of input; returns the number read,
+// 0 at the end of the input.
+//
+
+size_t ReadInput(PSInput *in, char *buf, size_t bytes) {
+  if (!FillInput(in))
+    return 0;
+  size_t n = in->end - in->pos < bytes ? in->end - in->pos : bytes;
+  memcpy(buf, in->chunk + in->pos, n);
+  in->pos += n;
+  return n;
+}
+
 //
 // 'psgets()' - Read one line of PostScript into buf, keeping its line end.
 //
@@ -58,7 +115,7 @@ struct ExtParams {
 // nullptr at the end of the input when nothing was read.
 //
 
-char *psgets(char *buf, size_t *bufsize, FILE *fp) {
+char *psgets(char *buf, size_t *bufsize, PSInput *in) {
   size_t capacity = *bufsize;
   size_t length = 0;
 
@@ -69,30 +126,60 @@ char *psgets(char *buf, size_t *bufsize, FILE *fp) {
   if (capacity == 1)
     return nullptr;
 
-  while (length < capacity - 1) {
-    int ch = getc_unlocked(fp);
-    if (ch == EOF)
-      break;
+  while (length < capacity - 1 && FillInput(in)) {
+    const char *start = in->chunk + in->pos;
+    size_t avail = in->end - in->pos;
+    size_t room = capacity - 1 - length;
+    size_t span = avail < room ? avail : room;
 
-    buf[length++] = static_cast<char>(ch);
-    if (ch == '\n')
-      break;
-    if (ch == '\r') {
+    // The line ends at the first LF or CR within reach.
+    const char *lf = static_cast<const char *>(memchr(start, '\n', span));
+    size_t upto = lf ? static_cast<size_t>(lf - start) + 1 : span;
+    size_t crIndex = NextCR(in);
+    bool cr = crIndex < in->pos + upto;
+    if (cr)
+      upto = crIndex - in->pos + 1;
+
+    memcpy(buf + length, start, upto);
+    length += upto;
+    in->pos += upto;
+
+    if (cr) {
       // CR LF stays one line end; a CR alone ends the line by itself and
       // whatever follows starts the next line. A LF that no longer fits
       // comes as a line of its own.
-      ch = getc_unlocked(fp);
-      if (ch == '\n' && length < capacity - 1)
+      if (length < capacity - 1 && FillInput(in) && in->chunk[in->pos] == '\n') {
         buf[length++] = '\n';
-      else if (ch != EOF)
-        ungetc(ch, fp);
+        in->pos++;
+      }
       break;
     }
+    if (lf)
+      break;
   }
 
   buf[length] = '\0';
   *bufsize = length;
   return length > 0 ? buf : nullptr;
+}
+
+// The job's output: standard output, unbuffered, written in large chunks
+// from this one buffer, so that all output goes out in order.
+struct PSOutput {
+  FILE *fp;
+  char *chunk;  // kStreamBufferSize bytes
+  size_t used;  // bytes waiting in chunk
+};
+
+//
+// 'FlushOutput()' - Write the waiting bytes; false on a write error.
+//
+
+bool FlushOutput(PSOutput *out) {
+  size_t written = out->used ? fwrite(out->chunk, 1, out->used, out->fp) : 0;
+  bool ok = written == out->used;
+  out->used = 0;
+  return ok && fflush(out->fp) == 0;
 }
 
 //
@@ -102,9 +189,20 @@ char *psgets(char *buf, size_t *bufsize, FILE *fp) {
 // write error.
 //
 
-size_t pswrite(const char *buf, size_t bytes, FILE *fp) {
-  return fwrite(buf, 1, bytes, fp);
+size_t pswrite(const char *buf, size_t bytes, PSOutput *out) {
+  size_t done = 0;
+  while (done < bytes) {
+    if (out->used == kStreamBufferSize && !FlushOutput(out))
+      return done;
+    size_t n = bytes - done < kStreamBufferSize - out->used ? bytes - done : kStreamBufferSize - out->used;
+    memcpy(out->chunk + out->used, buf + done, n);
+    out->used += n;
+    done += n;
+  }
+  return done;
 }
+
+PSOutput *gOutput;  // standard output, set up by main()
 
 //
 // 'Fail()' - Report a fatal problem with the job and exit with status 1.
@@ -121,7 +219,14 @@ size_t pswrite(const char *buf, size_t bytes, FILE *fp) {
 //
 
 void Output(const char *buf, size_t bytes) {
-  if (pswrite(buf, bytes, stdout) != bytes)
+  // Most lines fit in the buffer's free space as they are.
+  PSOutput *out = gOutput;
+  if (bytes <= kStreamBufferSize - out->used) {
+    memcpy(out->chunk + out->used, buf, bytes);
+    out->used += bytes;
+    return;
+  }
+  if (pswrite(buf, bytes, out) != bytes)
     Fail("Unable to write print data", errno);
 }
 
@@ -130,9 +235,12 @@ void Output(const char *buf, size_t bytes) {
 // cannot be read whole fails instead of being cut short.
 //
 
-void CheckInput(FILE *fp) {
-  if (ferror(fp))
-    Fail("Unable to read print data", errno);
+void CheckInput(const PSInput *in) {
+  if (ferror(in->fp)) {
+    int error = errno;
+    FlushOutput(gOutput);
+    Fail("Unable to read print data", error);
+  }
 }
 
 //
@@ -258,8 +366,8 @@ void WriteBlock(const Block *block) {
         value = value * 16 + low;
     }
 
-    if (putc_unlocked(value, stdout) == EOF)
-      Fail("Unable to write print data", errno);
+    char byte = static_cast<char>(value);
+    Output(&byte, 1);
   }
 }
 
@@ -274,8 +382,9 @@ void WriteSection(const ExtParams *params) {
     digits += params->blocks[i].length;
 
   Output(kSkipCommand, sizeof(kSkipCommand) - 1);
-  if (printf("%%BeginKivJTData: %lu \r\n", static_cast<unsigned long>(digits / 2)) < 0)
-    Fail("Unable to write print data", errno);
+  char header[64];
+  int length = snprintf(header, sizeof(header), "%%BeginKivJTData: %lu \r\n", static_cast<unsigned long>(digits / 2));
+  Output(header, static_cast<size_t>(length));
 
   fputs("!!! Before start to insert KIV JT params", stderr);
   Output("\xFF\xFE", 2);
@@ -290,12 +399,16 @@ void WriteSection(const ExtParams *params) {
 // 'CopyBytes()' - Copy exactly count bytes of input to the output unseen.
 //
 
-void CopyBytes(FILE *fp, long long count, char *buf) {
+void CopyBytes(PSInput *in, long long count, char *buf) {
   while (count > 0) {
     size_t want = count > static_cast<long long>(kLineBufferSize) ? kLineBufferSize : static_cast<size_t>(count);
-    size_t got = fread(buf, 1, want, fp);
+    size_t got = ReadInput(in, buf, want);
     if (got == 0) {
-      CheckInput(fp);
+      CheckInput(in);
+      // What was copied so far stays on the output.
+      int error = errno;
+      FlushOutput(gOutput);
+      errno = error;
       perror("ERROR: Early end-of-file while reading binary data");
       exit(1);
     }
@@ -308,11 +421,11 @@ void CopyBytes(FILE *fp, long long count, char *buf) {
 // 'CopyRest()' - Copy the rest of the input to the output unchanged.
 //
 
-void CopyRest(FILE *fp, char *buf) {
+void CopyRest(PSInput *in, char *buf) {
   size_t got;
-  while ((got = fread(buf, 1, kLineBufferSize, fp)) > 0)
+  while ((got = ReadInput(in, buf, kLineBufferSize)) > 0)
     Output(buf, got);
-  CheckInput(fp);
+  CheckInput(in);
 }
 
 //
@@ -358,6 +471,15 @@ int main(int argc, char *argv[]) {
     }
   }
 
+  // Large reads and writes keep the system calls per job few; the job itself
+  // passes through the line buffer.
+  static char inChunk[kStreamBufferSize], outChunk[kStreamBufferSize];
+  setvbuf(fp, nullptr, _IONBF, 0);
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  PSInput input = {fp, inChunk, 0, 0, kUnknown};
+  PSOutput output = {stdout, outChunk, 0};
+  gOutput = &output;
+
   fputs("!!! ParamSplice. Start\n", stderr);
 
   // Find the external parameters among the job options.
@@ -369,9 +491,9 @@ int main(int argc, char *argv[]) {
 
   // Read the first line.
   length = sizeof(line);
-  char *current = psgets(line, &length, fp);
+  char *current = psgets(line, &length, &input);
   if (!current) {
-    CheckInput(fp);
+    CheckInput(&input);
     fputs("ERROR: Empty print file!\n", stderr);
     return 1;
   }
@@ -381,15 +503,15 @@ int main(int argc, char *argv[]) {
     fputs("DEBUG: Skipping PJL header...\n", stderr);
     while (current && !Contains(line, length, "ENTER LANGUAGE")) {
       length = sizeof(line);
-      current = psgets(line, &length, fp);
+      current = psgets(line, &length, &input);
     }
     if (current) {
       length = sizeof(line);
-      current = psgets(line, &length, fp);
+      current = psgets(line, &length, &input);
     }
   }
   if (!current)
-    CheckInput(fp);
+    CheckInput(&input);
 
   // Copy the first line; only a PostScript job that is not EPS gets a section.
   Output(line, length);
@@ -397,13 +519,18 @@ int main(int argc, char *argv[]) {
     // Copy line by line until the section is in place.
     for (;;) {
       length = sizeof(line);
-      if (!psgets(line, &length, fp)) {
-        CheckInput(fp);
+      if (!psgets(line, &length, &input)) {
+        CheckInput(&input);
         break;
       }
 
-      if (StartsWith(line, length, "%%"))
-        fprintf(stderr, "DEBUG: %d %s", 0, line);
+      // Ordinary lines are copied at once; only DSC comments matter here.
+      if (!StartsWith(line, length, "%%")) {
+        Output(line, length);
+        continue;
+      }
+
+      fprintf(stderr, "DEBUG: %d %s", 0, line);
 
       if (StartsWith(line, length, "%%BeginSetup") && params.count > 0) {
         Output(line, length);
@@ -418,7 +545,7 @@ int main(int argc, char *argv[]) {
         // Byte-counted data is copied blind, whatever it looks like.
         long long count = ByteCount(line);
         Output(line, length);
-        CopyBytes(fp, count, line);
+        CopyBytes(&input, count, line);
       } else {
         Output(line, length);
       }
@@ -428,12 +555,12 @@ int main(int argc, char *argv[]) {
   FreeExtParams(&params);
 
   // Copy the rest of the job.
-  CopyRest(fp, line);
+  CopyRest(&input, line);
 
   if (fp != stdin)
     fclose(fp);
 
-  if (fflush(stdout) != 0 || ferror(stdout))
+  if (!FlushOutput(&output))
     Fail("Unable to write print data", errno);
 
   return 0;

@@ -10,8 +10,9 @@ PACKAGES=(
   tcl8.6-dev libexpat1-dev libplist-dev uuid-dev libxml2-utils
   libavahi-client-dev avahi-daemon avahi-utils dbus
   openjdk-17-jdk-headless libx11-dev xvfb xauth
-  openjdk-17-jre
+  openjdk-17-jre openbox
   python3 iproute2 util-linux
+  locales
 )
 
 missing=()

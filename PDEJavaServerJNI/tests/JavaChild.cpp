@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,9 @@ void CloseFd(int &fd) {
 
 std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options) {
   std::vector<std::string> command = {LW_JAVA, "-Xmx96m", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
-                                      "-XX:-UsePerfData"};
+                                      "-XX:-UsePerfData",
+                                      std::string("-Dlaunchwarden.testing.library=") + LW_LIBRARY_DIR +
+                                          "/libLaunchwardenTesting.so"};
   if (options.libraryPath) command.push_back(std::string("-Djava.library.path=") + LW_LIBRARY_DIR);
   command.insert(command.end(), options.jvmOptions.begin(), options.jvmOptions.end());
   command.insert(command.end(), {"-cp", LW_PEER_JAR, "com.quon.drune.druneutils.utils.LaunchwardenPeer"});
@@ -233,4 +237,69 @@ bool Xvfb::start() {
   if (number.empty()) return false;
   display_ = ":" + number;
   return true;
+}
+
+int RunCommand(const std::vector<std::string> &argv, std::string *out) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC)) return -1;
+  std::vector<char *> args;
+  for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    if (out) out->append(buffer, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool WindowManager::start(const std::string &display) {
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Managing means the extended-hints check window is on the root.
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  bool managed = false;
+  for (long end = NowMs() + 30000; !managed && NowMs() < end;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success)
+      managed = type != None && count == 1;
+    if (data) XFree(data);
+    if (!managed) usleep(50000);
+  }
+  XCloseDisplay(d);
+  return managed;
 }

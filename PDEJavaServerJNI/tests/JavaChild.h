@@ -64,6 +64,21 @@ class Xvfb {
   std::string display_;
 };
 
+// A real window manager (openbox) on a display, started and stopped by pid.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  ~WindowManager();
+  bool start(const std::string &display);  // true once it manages the root
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a program to its end; its exit status (128 + signal when killed by
+// one), standard output in *out.
+int RunCommand(const std::vector<std::string> &argv, std::string *out);
+
 // The peer's command line and environment for a JVM child.
 std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options);
 std::vector<std::string> JavaEnvironment();

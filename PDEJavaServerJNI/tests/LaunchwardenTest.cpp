@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <tcl.h>
 
@@ -17,8 +18,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +74,19 @@ size_t Count(const std::string &text, const std::string &what) {
   return n;
 }
 
+// The count of a "live=<n>" line of the peer, or -1.
+long LiveCount(const std::string &line) {
+  return line.compare(0, 5, "live=") == 0 ? std::atol(line.c_str() + 5) : -1;
+}
+
+// The lines of a text.
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
 // The number of the line of the given check in the library's source.
 unsigned CheckLine(const std::string &condition) {
   std::ifstream source(LW_SOURCE);
@@ -97,24 +112,26 @@ TEST(InstanceMarker, FirstCallTakesItSecondFindsItHeldAndNormalExitRemovesIt) {
   ASSERT_TRUE(first.start({"marker", name, "2", "wait"}));
   ASSERT_TRUE(first.waitForLine("waiting")) << first.out() << first.err();
 
-  // The messages, in order: construction once, then one line per try.
-  std::smatch m;
+  // The messages, in order: construction once, then one line per try, each
+  // with errno and its text (errno is not cleared before a try).
   std::string out = first.out();
-  ASSERT_TRUE(std::regex_search(out, m,
-                                std::regex("JNI: Launchwarden\\. Semaphor construstor: Received=" + name +
-                                           "\nJNI: Launchwarden\\. Semaphor construstor: Semafor creation return: "
-                                           "(\\d+)-\"([^\"]*)\"\n"
-                                           "JNI: Launchwarden\\. Semaphor IsSemaphorLocked\\. Semafor trywait return: "
-                                           "0 errno=(\\d+)-\"([^\"]*)\"\n"
-                                           "IsInstancePresent=false\n"
-                                           "JNI: Launchwarden\\. Semaphor IsSemaphorLocked\\. Semafor trywait return: "
-                                           "-1 errno=(\\d+)-\"([^\"]*)\"\n"
-                                           "IsInstancePresent=true\n")))
-      << out;
-  EXPECT_EQ(m[2].str(), Tcl_ErrnoMsg(std::stoi(m[1].str())));
-  EXPECT_EQ(m[4].str(), Tcl_ErrnoMsg(std::stoi(m[3].str())));
-  EXPECT_EQ(std::stoi(m[5].str()), EAGAIN);
-  EXPECT_EQ(m[6].str(), Tcl_ErrnoMsg(EAGAIN));
+  std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 10u) << out;
+  EXPECT_EQ(lines[1], "JNI: Launchwarden. Semaphor construstor: Received=" + name);
+  const std::string created = "JNI: Launchwarden. Semaphor construstor: Semafor creation return: ";
+  ASSERT_EQ(lines[2].compare(0, created.size(), created), 0) << lines[2];
+  EXPECT_EQ(lines[2].substr(created.size()), Quoted(std::atoi(lines[2].c_str() + created.size())));
+  const std::string taken = "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: 0 errno=";
+  ASSERT_EQ(lines[3].compare(0, taken.size(), taken), 0) << lines[3];
+  EXPECT_EQ(lines[3].substr(taken.size()), Quoted(std::atoi(lines[3].c_str() + taken.size())));
+  EXPECT_EQ(lines[4], "IsInstancePresent=false");
+  EXPECT_EQ(lines[6], "JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: -1 errno=" +
+                          Quoted(EAGAIN));
+  EXPECT_EQ(lines[7], "IsInstancePresent=true");
+  EXPECT_EQ(lines[9], "waiting");
+  // The marker keeps its name (one string) until exit; nothing else stays.
+  EXPECT_EQ(LiveCount(lines[5]), LiveCount(lines[0]) + 1);
+  EXPECT_EQ(LiveCount(lines[8]), LiveCount(lines[5]));
   EXPECT_EQ(Count(out, "Semaphor construstor: Received="), 1u);
 
   // Held: count 0, mode 0777 reduced by the umask (022), seen by the pane.
@@ -297,15 +314,247 @@ TEST(InstanceMarker, LoadsAsJnilibByAbsolutePath) {
 }
 
 // ---------------------------------------------------------------------------
+// Published port
+
+// An application bundle in a private folder, as the pane finds it:
+// <dir>/JA/Chromapane.app with Contents/MacOS/Chromapane.
+struct AppBundle {
+  std::string dir, app, plist, executable;
+  AppBundle() {
+    char pattern[] = "/tmp/launchwarden-port-XXXXXX";
+    dir = mkdtemp(pattern);
+    app = dir + "/JA/Chromapane.app";
+    plist = app + "/Contents/Info.plist";
+    executable = app + "/Contents/MacOS/Chromapane";
+    mkdir((dir + "/JA").c_str(), 0755);
+    mkdir(app.c_str(), 0755);
+    mkdir((app + "/Contents").c_str(), 0755);
+    mkdir((app + "/Contents/MacOS").c_str(), 0755);
+    std::ofstream(executable.c_str()) << "#!/bin/sh\n";
+    chmod(executable.c_str(), 0755);
+  }
+  ~AppBundle() {
+    chmod((app + "/Contents").c_str(), 0755);
+    std::string out;
+    RunCommand({"rm", "-rf", dir}, &out);
+  }
+};
+
+std::string ReadFile(const std::string &path, bool *exists = nullptr) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  if (exists) *exists = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char kInfoPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleExecutable</key>
+	<string>Chromapane</string>
+	<key>CFBundleIdentifier</key>
+	<string>com.quon.drune.jobparameters</string>
+	<key>CFBundleName</key>
+	<string>Gr&#252;&#223;e &#8364; Chromapane</string>
+	<key>Java</key>
+	<dict>
+		<key>ClassPath</key>
+		<array>
+			<string>$JAVAROOT/jobparams.jar</string>
+			<string>$JAVAROOT/lib</string>
+		</array>
+		<key>Heap</key>
+		<integer>268435456</integer>
+		<key>Scale</key>
+		<real>2.5</real>
+	</dict>
+	<key>LSBackgroundOnly</key>
+	<false/>
+	<key>NSHighResolutionCapable</key>
+	<true/>
+	<key>Icon</key>
+	<data>AAECAwQF/w==</data>
+%PORT%</dict>
+</plist>
+)";
+
+std::string InfoPlist(bool withPort) {
+  std::string text = kInfoPlist;
+  text.replace(text.find("%PORT%"), 6, withPort ? "\t<key>PDE_PORT</key>\n\t<integer>1234</integer>\n" : "");
+  return text;
+}
+
+// Python's plistlib reads the file written; it must be XML and hold the
+// original's entries with PDE_PORT replaced.
+const char kCheckPlist[] = R"(import plistlib, sys
+original = plistlib.load(open(sys.argv[1], 'rb'))
+raw = open(sys.argv[2], 'rb').read()
+written = plistlib.loads(raw)
+expected = dict(original)
+expected['PDE_PORT'] = int(sys.argv[3])
+if not raw.startswith(b'<?xml'): print('not XML'); sys.exit(1)
+if type(written['PDE_PORT']) is not int: print('PDE_PORT not an integer'); sys.exit(1)
+if written != expected: print(repr(written)); print(repr(expected)); sys.exit(1)
+print('same entries, PDE_PORT=%d' % written['PDE_PORT'])
+)";
+
+const char kToBinary[] = R"(import plistlib, sys
+value = plistlib.load(open(sys.argv[1], 'rb'))
+plistlib.dump(value, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
+)";
+
+ChildOptions BundleOptions(const AppBundle &bundle) {
+  ChildOptions options;
+  options.environment = {"CFProcessPath=" + bundle.executable};
+  return options;
+}
+
+// The peer's standard output of SavePortNumber calls, each followed by its
+// live-object line; the counts must not grow from one call to the next.
+void ExpectCalls(const std::string &out, int port, const std::string &failure, int calls) {
+  std::vector<std::string> lines = Lines(out);
+  const size_t perCall = failure.empty() ? 4 : 5;
+  ASSERT_EQ(lines.size(), perCall * calls) << out;
+  for (int call = 0; call < calls; ++call) {
+    size_t at = perCall * call;
+    EXPECT_EQ(lines[at], "JNI: Launchwarden_SavePortNumber. portNumber2Save=" + std::to_string(port) + " For PPD:");
+    EXPECT_EQ(lines[at + 1], "JNI: Launchwarden_SavePortNumber. Get bundle successfully");
+    if (!failure.empty()) {
+      EXPECT_EQ(lines[at + 2], failure);
+    }
+    EXPECT_EQ(lines[at + perCall - 2], "SavePortNumber=1");
+    if (call > 0) {
+      EXPECT_EQ(LiveCount(lines[at + perCall - 1]), LiveCount(lines[at - 1])) << out;
+    }
+  }
+}
+
+TEST(SavePortNumber, ReplacesThePortAndKeepsEveryOtherEntry) {
+  struct Case {
+    const char *label;
+    bool withPort;
+    bool binary;
+    int port;
+  };
+  const Case cases[] = {
+      {"XML with an earlier port", true, false, 49152},
+      {"XML without a port", false, false, 8080},
+      {"binary in, XML out", true, true, 65535},
+      {"port 0 as it is", true, false, 0},
+      {"negative port as it is", true, false, -1},
+      {"smallest 32-bit port", false, true, -2147483647 - 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    AppBundle bundle;
+    std::ofstream(bundle.plist.c_str()) << InfoPlist(c.withPort);
+    std::string original = bundle.dir + "/original.plist";
+    std::ofstream(original.c_str()) << InfoPlist(c.withPort);
+    std::string out;
+    if (c.binary) {
+      ASSERT_EQ(RunCommand({"python3", "-c", kToBinary, bundle.plist}, &out), 0);
+      ASSERT_EQ(ReadFile(bundle.plist).compare(0, 8, "bplist00"), 0);
+    }
+
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"port", "Chromapane", std::to_string(c.port), "2"}, BundleOptions(bundle)));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+    ExpectCalls(peer.out(), c.port, "", 2);
+    // CFShow: the PPD name, then the property list's URL.
+    EXPECT_EQ(peer.err().compare(0, 11, "Chromapane\n"), 0) << peer.err();
+    EXPECT_NE(peer.err().find("JA/Chromapane.app/Contents/Info.plist"), std::string::npos) << peer.err();
+
+    out.clear();
+    EXPECT_EQ(RunCommand({"python3", "-c", kCheckPlist, original, bundle.plist, std::to_string(c.port)}, &out), 0)
+        << out << ReadFile(bundle.plist);
+  }
+}
+
+// Whatever fails, the call returns 1 and writes nothing.
+TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
+  struct Case {
+    const char *label;
+    const char *content;   // nullptr: no Info.plist
+    bool readOnly;         // file and folder refuse writing
+    const char *failure;   // the message, up to its code
+    bool withCode;
+  };
+  const std::string xml = InfoPlist(true);
+  const Case cases[] = {
+      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ", true},
+      {"not a property list", "PDE_PORT = 1234;\n<plist", false,
+       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+      {"top level not a dictionary",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n\t<string>PDE_PORT</string>\n"
+       "</array>\n</plist>\n",
+       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+      {"write refused", xml.c_str(), true,
+       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    AppBundle bundle;
+    if (c.content) std::ofstream(bundle.plist.c_str()) << c.content;
+    ChildOptions options = BundleOptions(bundle);
+    if (c.readOnly) {
+      // Root writes anything, so the peer runs as nobody then.
+      chmod(bundle.dir.c_str(), 0755);
+      chmod(bundle.plist.c_str(), 0444);
+      chmod((bundle.app + "/Contents").c_str(), 0555);
+      options.dropRoot = true;
+    }
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "2"}, options));
+    EXPECT_EQ(peer.finish(), 0) << peer.err();
+
+    std::vector<std::string> lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 10u) << peer.out() << peer.err();
+    std::string failure = lines[2];
+    if (c.withCode) {
+      ASSERT_EQ(failure.compare(0, strlen(c.failure), c.failure), 0) << failure;
+      std::string code = failure.substr(strlen(c.failure));
+      EXPECT_EQ(code, std::to_string(std::atoi(code.c_str()))) << failure;
+      EXPECT_NE(std::atoi(code.c_str()), 0) << failure;
+    }
+    ExpectCalls(peer.out(), 4242, c.withCode ? failure : std::string(c.failure), 2);
+
+    bool exists = false;
+    std::string after = ReadFile(bundle.plist, &exists);
+    EXPECT_EQ(exists, c.content != nullptr);
+    if (c.content) {
+      EXPECT_EQ(after, c.content);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Stubs
 
 TEST(Stubs, PrintTheirLinesAndReturnTheirValues) {
-  for (const std::string title : {"Special Features \xe2\x80\x94 Chromapane", ""}) {
-    SCOPED_TRACE(title);
+  struct Case {
+    const char *title;
+    const char *shown;  // as CFShow writes it to standard error
+  };
+  const Case cases[] = {
+      {"Special Features", "Special Features\n"},
+      {"Special Features \xe2\x80\x94 Chromapane", "Special Features \\u2014 Chromapane\n"},
+      {"", "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string title = c.title;
     JavaChild peer;
     ASSERT_TRUE(peer.start({"stubs", title}));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
-    EXPECT_EQ(peer.out(),
+    std::vector<std::string> lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 12u) << peer.out();
+    EXPECT_GE(LiveCount(lines.front()), 0);
+    EXPECT_EQ(LiveCount(lines.back()), LiveCount(lines.front()));
+    std::string calls = peer.out().substr(lines.front().size() + 1);
+    calls.resize(calls.size() - lines.back().size() - 1);
+    EXPECT_EQ(calls,
               "JNI: Launchwarden_BringToFrontByTitle. Received:\n"
               "BringToFrontByTitle=1\n"
               "JNI: Launchwarden_BringToFront. The function not implemented. Error to call\n"
@@ -317,7 +566,7 @@ TEST(Stubs, PrintTheirLinesAndReturnTheirValues) {
               "JNI: Launchwarden_StartProcess. The function not implemented. Error to call\n"
               "StartProcess=-1\n");
     // CFShow writes the title to standard error.
-    EXPECT_NE(peer.err().find(title + "\n"), std::string::npos) << peer.err();
+    EXPECT_EQ(peer.err(), c.shown);
   }
 }
 
@@ -336,7 +585,27 @@ TEST(WindowFront, WithoutTheJVMsLibjawtCheckOneFailsAndTheProcessGoesOn) {
   EXPECT_EQ(peer.err(), CheckMessage("result != JNI_FALSE")) << peer.err();
 }
 
-// The top-level windows of the display, bottom to top, by title.
+// The title of a window or of the first titled window below it.
+std::string TitleWithin(Display *d, Window window, Window *client = nullptr) {
+  char *name = nullptr;
+  if (XFetchName(d, window, &name) && name) {
+    std::string title = name;
+    XFree(name);
+    if (client) *client = window;
+    return title;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  std::string title;
+  if (XQueryTree(d, window, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && title.empty(); ++i) title = TitleWithin(d, children[i], client);
+    if (children) XFree(children);
+  }
+  return title;
+}
+
+// The titled top-level windows of the display (frames of a window manager
+// by the title of the window inside), bottom to top.
 std::vector<std::string> StackingOrder(const std::string &display) {
   std::vector<std::string> titles;
   Display *d = XOpenDisplay(display.c_str());
@@ -347,16 +616,42 @@ std::vector<std::string> StackingOrder(const std::string &display) {
     for (unsigned int i = 0; i < n; ++i) {
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      char *name = nullptr;
-      if (XFetchName(d, children[i], &name) && name) {
-        titles.push_back(name);
-        XFree(name);
-      }
+      std::string title = TitleWithin(d, children[i]);
+      if (!title.empty()) titles.push_back(title);
     }
     if (children) XFree(children);
   }
   XCloseDisplay(d);
   return titles;
+}
+
+// Whether the window of that title lists the state in _NET_WM_STATE.
+bool HasWindowState(const std::string &display, const std::string &title, const char *state) {
+  Display *d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  bool found = false;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  Atom wanted = XInternAtom(d, state, False);
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && !found; ++i) {
+      Window client = None;
+      if (TitleWithin(d, children[i], &client) != title) continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d, client, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                             &format, &count, &after, &data) == Success && data) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long k = 0; k < count; ++k) found = found || atoms[k] == wanted;
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return found;
 }
 
 // Index in the stacking order (higher is nearer the top), or -1.
@@ -411,6 +706,36 @@ TEST(WindowFront, RaisesTheFrameBehindAndGivesItFocus) {
   order = StackingOrder(x.display());
   EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
   EXPECT_EQ(Level(order, "LaunchwardenBack"), static_cast<int>(order.size()) - 1);
+
+  peer.send("quit");
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+}
+
+// With a window manager the window also goes above ordinary windows, and
+// the manager is asked to activate it.
+TEST(WindowFront, UnderAWindowManagerTheFrameGoesAboveAndIsActivated) {
+  Xvfb x;
+  ASSERT_TRUE(x.start());
+  WindowManager manager;
+  ASSERT_TRUE(manager.start(x.display()));
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"front"}, DisplayOptions(x)));
+  ASSERT_TRUE(peer.waitForLine("ready")) << peer.out() << peer.err();
+  peer.send("state");
+  ASSERT_EQ(peer.lineStartingWith("backFocused="), "backFocused=false frontFocused=true") << peer.out();
+  std::vector<std::string> order = StackingOrder(x.display());
+  ASSERT_LT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE"));
+
+  peer.send("back");
+  ASSERT_TRUE(peer.waitForLine("back=1 focused=true frontFocused=false")) << peer.out() << peer.err();
+  bool above = false;
+  for (int i = 0; i < 100 && !above; ++i, usleep(50000))
+    above = HasWindowState(x.display(), "LaunchwardenBack", "_NET_WM_STATE_ABOVE");
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenFront", "_NET_WM_STATE_ABOVE"));
+  order = StackingOrder(x.display());
+  EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
 
   peer.send("quit");
   EXPECT_EQ(peer.finish(), 0) << peer.err();

@@ -105,6 +105,11 @@ std::vector<Case> Cases() {
                           "@PJL ENTER LANGUAGE = POSTSCRIPT\r\n";
   const std::string x8190(8190, 'x');
   const std::string x8191(8191, 'x');
+  // 131015 bytes of short lines: the filter reads its input 128 KiB at a time,
+  // so what follows straddles the first read's end at 131072.
+  std::string filler = "%!PS-Adobe-3.0\n";
+  for (int i = 0; i < 1310; i++)
+    filler += std::string(99, 'x') + "\n";
   return {
       // Jobs without (usable) external parameters pass through.
       {"no_key_option", "", kJob, kJob, 0, {"!!! no parameter found"}},
@@ -213,6 +218,14 @@ std::vector<Case> Cases() {
        kHead + x8190 + "\r" + kTwoBlocksSection + "%%EndSetup\n" + kPages, 0, {}},
       {"crlf_after_full_buffer", kTwoBlocks, kHead + x8191 + "\r\n%%EndSetup\n" + kPages,
        kHead + x8191 + "\r\n" + kTwoBlocksSection + "%%EndSetup\n" + kPages, 0, {}},
+
+      // Lines that straddle the filter's reads are still one line.
+      {"line_across_read_chunk", kTwoBlocks, filler + std::string(57, 'y') + "%%EndSetup\n" + kSetupClose + kPages,
+       filler + std::string(57, 'y') + "%%EndSetup\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
+      {"crlf_across_read_chunk", kTwoBlocks, filler + std::string(56, 'y') + "\r\n" + kSetupClose + kPages,
+       filler + std::string(56, 'y') + "\r\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
+      {"cr_across_read_chunk", kTwoBlocks, filler + std::string(56, 'y') + "\r" + kSetupClose + kPages,
+       filler + std::string(56, 'y') + "\r" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
 
       // NUL bytes are ordinary bytes of a line.
       {"nul_bytes_in_lines", kTwoBlocks,

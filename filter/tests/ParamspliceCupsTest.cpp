@@ -3,8 +3,6 @@
 // embedded byte for byte.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <memory>
 #include <string>
 
@@ -121,9 +119,7 @@ class ParamspliceCups : public ::testing::Test {
   void Print(const std::string &queue, const std::string &data, JobOptions options, int *state,
              std::string *output) {
     std::string error;
-    const char *source = getenv("CHROMA_SOURCE_DIR");
-    ASSERT_TRUE(source) << "CHROMA_SOURCE_DIR is not set";
-    ASSERT_EQ(0, server_->addQueue(queue, std::string(source) + "/tools/samples/chroma-sample.ppd", &error)) << error;
+    ASSERT_EQ(0, server_->addQueue(queue, SAMPLE_PPD_PATH, &error)) << error;
 
     const std::string file = jobs_->file(queue + ".ps");
     ASSERT_EQ(0, chroma_test::WriteFile(file, data));

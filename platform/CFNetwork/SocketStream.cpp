@@ -35,6 +35,7 @@ class SocketTransport final : public StreamTransport {
   int peek(int *error) override;
   CFIndex write(const UInt8 *buffer, CFIndex length, int *error) override;
   bool writable() override;
+  int takeError() override;
   void closeSide(bool readSide) override;
 
  private:
@@ -85,7 +86,7 @@ int SocketTransport::start() {
   }
   next_ = addresses_;
   state_ = kConnecting;
-  if (!connectNext()) return 0;  // the failure shows in the status
+  connectNext();  // a failure at once shows in the status
   return 0;
 }
 
@@ -131,13 +132,6 @@ StreamTransport::State SocketTransport::progress(bool wait, int *error) {
     if (!connectNext()) break;
   }
   if (state_ == kFailed && error) *error = error_;
-  if (state_ == kConnected && error) {
-    // A connection that broke later reports its pending socket error.
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (wait == false && fd_ >= 0 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError)
-      *error = soError;
-  }
   return state_;
 }
 
@@ -196,6 +190,13 @@ CFIndex SocketTransport::write(const UInt8 *buffer, CFIndex length, int *error) 
 bool SocketTransport::writable() {
   pollfd p = {fd_, POLLOUT, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
+
+int SocketTransport::takeError() {
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return 0;
+  return soError;
 }
 
 void SocketTransport::closeSide(bool readSide) {

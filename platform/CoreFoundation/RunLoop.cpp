@@ -309,6 +309,8 @@ SInt32 RunLoop::run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSo
       if (!retainIfRegistered(d.id, &client)) continue;
       if (client->hasPendingWork()) handled = client->perform(0) || handled;
       client->releaseClient();
+      // A callback may have ended the wait: serve nothing more.
+      if (ready && ready(info)) return 0;
     }
     if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
     if (ready && ready(info)) return 0;
@@ -356,6 +358,7 @@ SInt32 RunLoop::run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSo
       if (!retainIfRegistered(fdOwners[i], &client)) continue;
       handled = client->perform(fds[i].revents) || handled;
       client->releaseClient();
+      if (ready && ready(info)) return 0;
     }
     if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
     if (ready && ready(info)) return 0;

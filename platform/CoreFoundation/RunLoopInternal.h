@@ -24,9 +24,12 @@
 //                                       QueueHasEvent, queue);
 //
 //      QueueHasEvent(info) locks the queue and says whether an event waits.
-//      RunLoopRunUntil checks it before every wait and after every callback
-//      it delivers, so stream callbacks run (and may post to the same queue)
-//      while the thread waits. It returns 0 as soon as the function says
+//      RunLoopRunUntil checks it first (an event already queued returns at
+//      once, serving nothing), before every wait and after each client it
+//      serves, so stream callbacks run (and may post to the same queue)
+//      while the thread waits, and nothing more is served once a callback
+//      has posted: a later callback (say the end of the stream) cannot undo
+//      what the posting one did before the waiter has seen its event. It returns 0 as soon as the function says
 //      true, kCFRunLoopRunTimedOut when the time is up, and
 //      kCFRunLoopRunStopped when CFRunLoopStop was called on the loop. A
 //      timeout of kRunLoopForever (or any negative value) waits without limit.

@@ -172,7 +172,7 @@ bool Stream::hasBytesAvailable() {
 bool Stream::canAcceptBytes() { return status() == kCFStreamStatusOpen && transport_->writable(); }
 
 bool Stream::setClient(CFOptionFlags events, void (*callback)(), CFStreamClientContext *context) {
-  if (callback && events && (!context || context->version != 0)) return false;
+  if (callback && events && context && context->version != 0) return false;
   releaseClientContext();
   if (!callback || !events) {
     clientEvents_ = 0;
@@ -181,7 +181,7 @@ bool Stream::setClient(CFOptionFlags events, void (*callback)(), CFStreamClientC
   }
   clientEvents_ = events;
   callback_ = callback;
-  context_ = *context;
+  if (context) context_ = *context;
   if (context_.retain && context_.info) context_.info = context_.retain(context_.info);
   for (auto &loop : loops_) RunLoopWake(loop.first);
   return true;
@@ -245,7 +245,7 @@ bool Stream::perform(short revents) {
           break;
       }
     } else if (revents & (POLLERR | POLLHUP)) {
-      transport_->progress(false, &error);
+      error = transport_->takeError();
       fail(error ? error : EPIPE);
     } else if (revents & POLLOUT) {
       pending_ |= kCFStreamEventCanAcceptBytes;

@@ -40,6 +40,8 @@ class StreamTransport {
   virtual CFIndex write(const UInt8 *buffer, CFIndex length, int *error) = 0;
   // Without waiting: whether a write would make progress now.
   virtual bool writable() = 0;
+  // The error a broken connection reports (taking it), or 0.
+  virtual int takeError() = 0;
   // One side of the pair was closed; the transport ends when both are.
   virtual void closeSide(bool readSide) = 0;
 };

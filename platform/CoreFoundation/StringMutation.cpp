@@ -153,6 +153,21 @@ void CFStringTrimWhitespace(CFMutableStringRef theString) {
   m->chars.erase(m->chars.begin(), m->chars.begin() + start);
 }
 
+// ---------------------------------------------------------------- CFStringTrim
+// Removes every whole occurrence of trimString at either end.
+void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString) {
+  cf::String *m = AsMutableString(theString);
+  cf::String *t = AsString(trimString);
+  if (!m || !t || t->chars.empty()) return;
+  const UniString cut = t->chars;  // a copy: it may be the string trimmed
+  const size_t n = cut.size();
+  size_t start = 0, end = m->chars.size();
+  while (end - start >= n && std::equal(cut.begin(), cut.end(), m->chars.begin() + start)) start += n;
+  while (end - start >= n && std::equal(cut.begin(), cut.end(), m->chars.begin() + (end - n))) end -= n;
+  m->chars.erase(m->chars.begin() + end, m->chars.end());
+  m->chars.erase(m->chars.begin(), m->chars.begin() + start);
+}
+
 // ---------------------------------------------------------------- CFStringUppercase
 // One unit for one unit (no "SS" for sharp s); the locale is not used.
 void CFStringUppercase(CFMutableStringRef theString, CFLocaleRef) {

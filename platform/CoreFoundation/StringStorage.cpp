@@ -2,6 +2,7 @@
 // substrings, reading the characters, and the constant strings of CFSTR.
 #include "StringObject.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -80,19 +81,35 @@ using cf::AsString;
 using cf::UniString;
 
 // ---------------------------------------------------------------- __CFStringMakeConstantString
+// Each thread remembers recent literals by address; a hit is checked
+// against the text, so an address reused for other text is no hazard.
 CFStringRef __CFStringMakeConstantString(const char *cStr) {
   if (!cStr) return nullptr;
+  struct Recent {
+    const char *address;
+    cf::Constant *entry;
+  };
+  static thread_local Recent recent[64];
+  Recent &slot = recent[(reinterpret_cast<uintptr_t>(cStr) >> 3) % 64];
+  if (slot.address == cStr && std::strcmp(slot.entry->text.c_str(), cStr) == 0) {
+    return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(slot.entry->string));
+  }
   cf::ConstantTable &table = cf::Constants();
   const std::string_view text(cStr);
-  std::lock_guard<std::mutex> hold(table.lock);
-  auto found = table.strings.find(text);
-  if (found != table.strings.end()) {
-    return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(found->second->string));
+  cf::Constant *entry;
+  {
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.strings.find(text);
+    if (found != table.strings.end()) {
+      entry = found->second;
+    } else {
+      UniString chars;
+      cf::AppendUTF8Lenient(text.data(), text.size(), &chars);
+      entry = new cf::Constant{std::string(text), new cf::String(std::move(chars), false, true)};
+      table.strings.emplace(std::string_view(entry->text), entry);
+    }
   }
-  UniString chars;
-  cf::AppendUTF8Lenient(text.data(), text.size(), &chars);
-  cf::Constant *entry = new cf::Constant{std::string(text), new cf::String(std::move(chars), false, true)};
-  table.strings.emplace(std::string_view(entry->text), entry);
+  slot = Recent{cStr, entry};
   return reinterpret_cast<CFStringRef>(static_cast<cf::Object *>(entry->string));
 }
 

@@ -167,10 +167,6 @@ void NSWindowSetLevel(NSWindowRef window, CGWindowLevel level) {
   XFlush(window->display);
 }
 
-CGWindowLevel NSWindowLevel(NSWindowRef window) {
-  return window ? window->level : CGWindowLevelForKey(kCGNormalWindowLevelKey);
-}
-
 // NSWindowOrderFrontRegardless: raise the top-level window.
 void NSWindowOrderFrontRegardless(NSWindowRef window) {
   if (!window) return;

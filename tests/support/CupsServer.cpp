@@ -156,7 +156,11 @@ int CupsServer::start(std::string *error) {
   if (!why.empty())
     return Fail(error, why, ENOTSUP);
 
+  // The socket's path must fit a sockaddr_un (108 bytes): a long $TMPDIR
+  // gives way to /tmp.
   scratch_.reset(new ScratchDir("chroma-cupsd", 0755));
+  if (scratch_->ok() && socketPath().size() >= 100)
+    scratch_.reset(new ScratchDir("chroma-cupsd", 0755, "/tmp"));
   if (!scratch_->ok())
     return Fail(error, std::string("cannot create a scratch directory: ") + strerror(errno), errno);
   if (int rc = writeConfiguration(error))

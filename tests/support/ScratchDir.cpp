@@ -13,9 +13,10 @@
 
 namespace chroma_test {
 
-ScratchDir::ScratchDir(const std::string &prefix, unsigned mode) {
+ScratchDir::ScratchDir(const std::string &prefix, unsigned mode, const std::string &base) {
   const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  std::string root = !base.empty() ? base : tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = root + "/" + prefix + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) && chmod(name.data(), mode) == 0)

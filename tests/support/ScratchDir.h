@@ -11,8 +11,8 @@ namespace chroma_test {
 class ScratchDir {
  public:
   // prefix names the directory ("<prefix>-XXXXXX"); mode is applied after
-  // creation (mkdtemp makes it 0700).
-  explicit ScratchDir(const std::string &prefix, unsigned mode = 0700);
+  // creation (mkdtemp makes it 0700); base, when given, replaces $TMPDIR.
+  explicit ScratchDir(const std::string &prefix, unsigned mode = 0700, const std::string &base = "");
   ~ScratchDir();
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;

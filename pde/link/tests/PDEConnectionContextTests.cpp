@@ -187,6 +187,44 @@ TEST_F(ExchangeTest, FailedReadsGiveTheirTraceLineAndNoResponse) {
   }
 }
 
+// The data is decoded as UTF-16LE taken as an external representation: a
+// leading byte-order mark is dropped; data that does not decode (an odd
+// byte count) gives no text, and the read counts as failed.
+TEST_F(ExchangeTest, DecodingDecidesTheText) {
+  struct Case {
+    const char *name;
+    std::string data;
+    bool complete;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"byte-order mark dropped", std::string("\xFF\xFE", 2) + Utf16LE(u"<DATADOC/>"), true, u"<DATADOC/>"},
+      {"odd byte count", Utf16LE(u"<D>") + "x", false, u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string record = Record(c.data);
+    LoopbackPeer peer([&](int fd) {
+      LoopbackPeer::WriteAll(fd, record);
+      LoopbackPeer::ReadAll(fd);
+    });
+    Streams streams(peer.port());
+    PDEConnectionContext context;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.complete, static_cast<bool>(context.onReceive(streams.read)));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.complete, static_cast<bool>(context.receiveComplete));
+    CFStringRef text = context.getReceivedXMLString();
+    if (c.complete) {
+      ASSERT_NE(nullptr, text);
+      EXPECT_EQ(c.text, Characters(text));
+      CFRelease(text);
+    } else {
+      EXPECT_EQ(nullptr, text);
+    }
+  }
+}
+
 TEST_F(ExchangeTest, PartOfTheDataIsKeptWhenThePeerCloses) {
   const std::string record = Record(Utf16LE(kResponse));
   LoopbackPeer peer([&](int fd) { LoopbackPeer::WriteAll(fd, record.substr(0, 32 + 40)); });

@@ -3,6 +3,7 @@
 #include <CFNetwork/CFNetwork.h>
 #include <CoreFoundation/CFString.h>
 
+#include "CoreFoundation/RunLoopInternal.h"
 #include "testing/LiveObjects.h"
 
 #include <arpa/inet.h>
@@ -17,7 +18,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +55,10 @@ class Peer {
       close(fd);
     });
   }
-  ~Peer() {
+  ~Peer() { join(); }
+  // Waits for the script to end.
+  void join() {
+    if (!thread_.joinable()) return;
     stop_ = true;
     thread_.join();
     close(listener_);
@@ -197,6 +203,44 @@ TEST_F(SocketStreamTest, WrittenBytesReachThePeerAndRepliesAreRead) {
   EXPECT_EQ(kCFStreamStatusAtEnd, CFReadStreamGetStatus(pair.read));
   EXPECT_EQ(0, CFReadStreamGetError(pair.read).error);
   EXPECT_EQ("ping", received);
+}
+
+// A listener whose accept queue is full drops new connection requests, so a
+// connection stays in progress until the queue has room again.
+TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 0));
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  // The one connection the queue holds.
+  int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  {
+    Pair pair(ntohs(a.sin_port));
+    ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(kCFStreamStatusOpening, CFWriteStreamGetStatus(pair.write));
+    EXPECT_FALSE(CFWriteStreamCanAcceptBytes(pair.write));
+
+    // Make room: the retried request is accepted and the stream opens.
+    int accepted = accept(listener, nullptr, nullptr);
+    CFStreamStatus status = kCFStreamStatusOpening;
+    for (int i = 0; i < 1000 && status == kCFStreamStatusOpening; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      status = CFWriteStreamGetStatus(pair.write);
+    }
+    EXPECT_EQ(kCFStreamStatusOpen, status);
+    EXPECT_TRUE(CFWriteStreamCanAcceptBytes(pair.write));
+    close(accepted);
+  }
+  close(first);
+  close(listener);
 }
 
 TEST_F(SocketStreamTest, ReadWaitsUntilBytesArrive) {
@@ -350,6 +394,109 @@ TEST_F(SocketStreamTest, ClientContextIsRetainedAndReleased) {
   }
   EXPECT_EQ(2, info.retains);
   EXPECT_EQ(2, info.releases);
+}
+
+// How the connection thread uses its run loop: it waits for events on its own
+// queue while the run loop serves the stream callbacks; the callbacks and
+// another thread post to that queue, and each post ends the wait at once.
+TEST_F(SocketStreamTest, EventQueueWaitServesStreamsAndWakesOnPosts) {
+  struct Queue {
+    std::mutex mutex;
+    std::deque<std::string> events;
+    CFRunLoopRef loop = nullptr;  // the waiting thread's run loop, retained
+    void post(const std::string &event) {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        events.push_back(event);
+      }
+      CFRunLoopWakeUp(loop);
+    }
+    static bool HasEvent(void *info) {
+      auto *q = static_cast<Queue *>(info);
+      std::lock_guard<std::mutex> hold(q->mutex);
+      return !q->events.empty();
+    }
+    std::string take() {
+      std::lock_guard<std::mutex> hold(mutex);
+      std::string e = events.front();
+      events.pop_front();
+      return e;
+    }
+  } queue;
+  struct Thread {
+    Queue *queue;
+    CFReadStreamRef read;
+    CFWriteStreamRef write;
+    bool sent = false;
+  };
+
+  std::string received;
+  Peer peer([&](int fd) {
+    // The request, then the extra text asked for from the other thread, then the answer.
+    std::string got;
+    char buffer[64];
+    ssize_t n;
+    while (got.size() < 12 && (n = ::read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+    received = got;
+    WriteAll(fd, "response");
+  });
+  Pair pair(peer.port());
+  std::vector<std::string> handled;
+  std::atomic<bool> finishedWriting{false};
+  std::atomic<bool> timedOut{false};
+  std::thread connection([&] {
+    queue.loop = static_cast<CFRunLoopRef>(const_cast<void *>(CFRetain(CFRunLoopGetCurrent())));
+    Thread t = {&queue, pair.read, pair.write};
+    CFStreamClientContext context = {0, &t, nullptr, nullptr, nullptr};
+    CFWriteStreamSetClient(
+        pair.write, kCFStreamEventCanAcceptBytes | kCFStreamEventErrorOccurred,
+        [](CFWriteStreamRef stream, CFStreamEventType type, void *info) {
+          auto *t = static_cast<Thread *>(info);
+          if (type != kCFStreamEventCanAcceptBytes || t->sent) return;
+          CFWriteStreamWrite(stream, reinterpret_cast<const UInt8 *>("request"), 7);
+          t->sent = true;
+          t->queue->post("Fnwr");
+        },
+        &context);
+    CFReadStreamSetClient(
+        pair.read, kCFStreamEventHasBytesAvailable | kCFStreamEventEndEncountered | kCFStreamEventErrorOccurred,
+        [](CFReadStreamRef stream, CFStreamEventType, void *info) {
+          UInt8 buffer[8];
+          CFIndex got = 0, n;
+          while (got < 8 && (n = CFReadStreamRead(stream, buffer + got, 8 - got)) > 0) got += n;
+          static_cast<Thread *>(info)->queue->post(got == 8 ? "Term" : "Term (failed)");
+        },
+        &context);
+    CFWriteStreamScheduleWithRunLoop(pair.write, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+    CFReadStreamScheduleWithRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+    CFWriteStreamOpen(pair.write);
+    CFReadStreamOpen(pair.read);
+    for (;;) {
+      if (cf::RunLoopRunUntil(kCFRunLoopDefaultMode, 30.0, Queue::HasEvent, &queue) != 0) {
+        timedOut = true;
+        break;
+      }
+      std::string event = queue.take();
+      handled.push_back(event);
+      if (event == "Fnwr") finishedWriting = true;
+      if (event == "Brtf") CFWriteStreamWrite(pair.write, reinterpret_cast<const UInt8 *>("front"), 5);
+      if (event.rfind("Term", 0) == 0) break;
+    }
+    CFWriteStreamUnscheduleFromRunLoop(pair.write, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+    CFReadStreamUnscheduleFromRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  });
+  // The other thread's post: only it makes the peer answer.
+  while (!finishedWriting && !timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto posted = std::chrono::steady_clock::now();
+  if (!timedOut) queue.post("Brtf");
+  connection.join();
+  // Woken by the post, not by the end of the 30-second wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::seconds(10));
+  CFRelease(queue.loop);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ((std::vector<std::string>{"Fnwr", "Brtf", "Term"}), handled);
+  peer.join();
+  EXPECT_EQ("requestfront", received);
 }
 
 }  // namespace

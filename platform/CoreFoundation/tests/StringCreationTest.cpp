@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFString.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -130,6 +131,18 @@ TEST_F(StringCreation, ConstantStringsAreSharedImmortalAndNotCounted) {
   CFStringRef copy = CFStringCreateCopy(kCFAllocatorDefault, one);
   EXPECT_EQ(copy, one);
   CFRelease(copy);
+}
+
+TEST_F(StringCreation, ConstantStringsFollowTheTextNotItsAddress) {
+  char buffer[32];
+  strcpy(buffer, "first-text");
+  CFStringRef first = __CFStringMakeConstantString(buffer);
+  EXPECT_EQ(__CFStringMakeConstantString(buffer), first);
+  strcpy(buffer, "second-text");  // the same address, other text
+  CFStringRef second = __CFStringMakeConstantString(buffer);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Units(second), u"second-text");
+  EXPECT_EQ(Units(first), u"first-text");
 }
 
 TEST_F(StringCreation, ConstantStringsAreInternedOncePerTextAcrossThreads) {

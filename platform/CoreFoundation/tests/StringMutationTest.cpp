@@ -108,6 +108,12 @@ TEST_F(StringMutation, TrimAndCase) {
   EXPECT_EQ(Units(m), u"MIXED CASE \u00c9\u0414\u03a3");
   CFStringLowercase(m, nullptr);
   EXPECT_EQ(Units(m), u"mixed case \u00e9\u0434\u03c3");
+  CFMutableStringRef quoted = Mutable(u"\"\"\"a\"b\"\"");
+  CFStringTrim(quoted, CFSTR("\"\""));
+  EXPECT_EQ(Units(quoted), u"\"a\"b") << "whole occurrences only";
+  CFStringTrim(quoted, quoted);
+  EXPECT_EQ(CFStringGetLength(quoted), 0);
+  CFRelease(quoted);
   CFMutableStringRef blank = Mutable(u"   ");
   CFStringTrimWhitespace(blank);
   EXPECT_EQ(CFStringGetLength(blank), 0);

@@ -117,6 +117,7 @@ CF_EXPORT void CFStringReplaceAll(CFMutableStringRef theString, CFStringRef repl
 CF_EXPORT CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringToFind,
                                          CFStringRef replacementString, CFRange rangeToSearch,
                                          CFStringCompareFlags compareOptions);
+CF_EXPORT void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString);
 CF_EXPORT void CFStringTrimWhitespace(CFMutableStringRef theString);
 CF_EXPORT void CFStringUppercase(CFMutableStringRef theString, CFLocaleRef locale);
 CF_EXPORT void CFStringLowercase(CFMutableStringRef theString, CFLocaleRef locale);

@@ -60,7 +60,6 @@ CF_EXPORT NSWindowRef NSViewWindow(NSViewRef view);
 /* [window setLevel:]. A level above the normal one keeps the window above
    ordinary windows (where a window manager runs that can do so). */
 CF_EXPORT void NSWindowSetLevel(NSWindowRef window, CGWindowLevel level);
-CF_EXPORT CGWindowLevel NSWindowLevel(NSWindowRef window);
 
 /* [window orderFrontRegardless]: to the top of the stacking order, whether
    or not the application is active. */

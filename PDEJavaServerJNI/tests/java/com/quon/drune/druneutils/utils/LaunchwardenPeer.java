@@ -1,9 +1,11 @@
 // Small programs that drive the Launchwarden natives for the tests:
-//   marker <name> <calls> <end>   calls IsInstancePresent; <end>: return,
+//   marker <name> <calls> <end>   calls IsInstancePresent (the live-object
+//                                 count follows each call); <end>: return,
 //                                 exit, throw, or wait-then-return (reads
 //                                 a line from standard input first)
 //   threads <name> <threads>      first calls from many threads at once
-//   port <ppd> <port>             SavePortNumber
+//   port <ppd> <port> <calls>     SavePortNumber, with the live-object count
+//                                 after each call
 //   stubs <title>                 the four stubs and BringToFrontByTitle
 //   nojawt                        BringToFrontByWindowHandle without libjawt
 //   front                         two frames; commands from standard input
@@ -34,7 +36,7 @@ public final class LaunchwardenPeer {
         switch (args[0]) {
             case "marker": marker(args[1], Integer.parseInt(args[2]), args[3]); break;
             case "threads": threads(args[1], Integer.parseInt(args[2])); break;
-            case "port": say("SavePortNumber=" + Launchwarden.SavePortNumber(args[1], Integer.parseInt(args[2]))); break;
+            case "port": port(args[1], Integer.parseInt(args[2]), Integer.parseInt(args[3])); break;
             case "stubs": stubs(args[1]); break;
             case "nojawt": noJawt(); break;
             case "front": front(); break;
@@ -43,8 +45,10 @@ public final class LaunchwardenPeer {
     }
 
     private static void marker(String name, int calls, String end) throws Exception {
+        say("live=" + LiveObjects.count());
         for (int i = 0; i < calls; i++) {
             say("IsInstancePresent=" + Launchwarden.IsInstancePresent(name));
+            say("live=" + LiveObjects.count());
         }
         switch (end) {
             case "exit": System.exit(0); break;
@@ -54,6 +58,13 @@ public final class LaunchwardenPeer {
                 command();
                 break;
             default: break;
+        }
+    }
+
+    private static void port(String ppd, int port, int calls) {
+        for (int i = 0; i < calls; i++) {
+            say("SavePortNumber=" + Launchwarden.SavePortNumber(ppd, port));
+            say("live=" + LiveObjects.count());
         }
     }
 
@@ -78,11 +89,13 @@ public final class LaunchwardenPeer {
     }
 
     private static void stubs(String title) {
+        say("live=" + LiveObjects.count());
         say("BringToFrontByTitle=" + Launchwarden.BringToFrontByTitle(title));
         say("BringToFront=" + Launchwarden.BringToFront());
         say("CloseApplication=" + Launchwarden.CloseApplication());
         say("IsProcessExists=" + Launchwarden.IsProcessExists());
         say("StartProcess=" + Launchwarden.StartProcess());
+        say("live=" + LiveObjects.count());
     }
 
     // The JVM's libjawt cannot be found: java.home points nowhere before the

@@ -1,0 +1,182 @@
+// Contract tests of Bonjour service resolution, against a private mDNS
+// daemon that publishes the test's own service.
+#include <CFNetwork/CFNetServices.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/AvahiDaemon.h"
+#include "testing/LiveObjects.h"
+
+namespace {
+
+CFStringRef Str(const std::string &text) {
+  return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+}
+
+std::string Text(CFStringRef s) {
+  if (!s) return "<null>";
+  char buffer[1024];
+  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
+  return buffer;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+CFNetServiceRef MakeService(const std::string &name, const std::string &type = "_pdl-datastream._tcp",
+                            const std::string &domain = "local") {
+  CFStringRef d = Str(domain), t = Str(type), n = Str(name);
+  CFNetServiceRef service = CFNetServiceCreate(kCFAllocatorDefault, d, t, n, 0);
+  CFRelease(d);
+  CFRelease(t);
+  CFRelease(n);
+  return service;
+}
+
+class NetServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    environment_ = new chroma_test::AvahiEnvironment;
+    std::string error;
+    if (!environment_->start(&error)) {
+      startError_ = new std::string(error);
+      return;
+    }
+    name_ = new std::string(chroma_test::UniqueServiceName("Chroma NetService"));
+    publisher_ = new chroma_test::AvahiPublisher;
+    if (!publisher_->start(environment_->busAddress(), *name_, "_pdl-datastream._tcp", 9100, &error))
+      startError_ = new std::string(error);
+  }
+  static void TearDownTestSuite() {
+    delete publisher_;
+    if (environment_) environment_->stop();
+    delete environment_;
+    delete name_;
+    delete startError_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(startError_, nullptr) << *startError_;
+    baseline_ = CFTestingLiveObjectCount();
+  }
+  void TearDown() override { EXPECT_EQ(CFTestingLiveObjectCount(), baseline_) << "CF objects leaked"; }
+
+  static chroma_test::AvahiEnvironment *environment_;
+  static chroma_test::AvahiPublisher *publisher_;
+  static std::string *name_;
+  static std::string *startError_;
+  CFIndex baseline_ = 0;
+};
+
+chroma_test::AvahiEnvironment *NetServiceTest::environment_ = nullptr;
+chroma_test::AvahiPublisher *NetServiceTest::publisher_ = nullptr;
+std::string *NetServiceTest::name_ = nullptr;
+std::string *NetServiceTest::startError_ = nullptr;
+
+TEST_F(NetServiceTest, ResolvesAPublishedServiceToItsIPv4Address) {
+  CFNetServiceRef service = MakeService(*name_);
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(CFGetTypeID(service), CFNetServiceGetTypeID());
+  EXPECT_EQ(CFNetServiceGetAddressing(service), nullptr);  // nothing before resolving
+  EXPECT_EQ(Text(CFNetServiceGetName(service)), *name_);
+  EXPECT_EQ(Text(CFNetServiceGetType(service)), "_pdl-datastream._tcp");
+  EXPECT_EQ(Text(CFNetServiceGetDomain(service)), "local");
+
+  CFStreamError error = {99, 99};
+  ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, &error));
+  EXPECT_EQ(error.domain, 0);
+  EXPECT_EQ(error.error, 0);
+
+  CFArrayRef addresses = CFNetServiceGetAddressing(service);
+  ASSERT_NE(addresses, nullptr);
+  ASSERT_GE(CFArrayGetCount(addresses), 1);
+  CFDataRef first = static_cast<CFDataRef>(CFArrayGetValueAtIndex(addresses, 0));
+  ASSERT_EQ(CFDataGetLength(first), static_cast<CFIndex>(sizeof(struct sockaddr_in)));
+  struct sockaddr_in address;
+  std::memcpy(&address, CFDataGetBytePtr(first), sizeof address);
+  EXPECT_EQ(address.sin_family, AF_INET);
+  EXPECT_EQ(ntohs(address.sin_port), 9100);
+  EXPECT_STREQ(inet_ntoa(address.sin_addr), "127.0.0.1");
+
+  std::string host = Text(CFNetServiceGetTargetHost(service));
+  EXPECT_GT(host.size(), 7u);
+  EXPECT_EQ(host.substr(host.size() - 7), ".local.") << host;
+  CFRelease(service);
+}
+
+TEST_F(NetServiceTest, ResolvingAgainGivesTheSameAddress) {
+  CFNetServiceRef service = MakeService(*name_);
+  ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
+  ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
+  EXPECT_EQ(CFArrayGetCount(CFNetServiceGetAddressing(service)), 1);
+  CFRelease(service);
+}
+
+TEST_F(NetServiceTest, UnknownServiceTimesOutAtTheLimit) {
+  CFNetServiceRef service = MakeService(chroma_test::UniqueServiceName("Chroma Absent"));
+  CFStreamError error = {0, 0};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
+  double seconds = Since(start);
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 2.5);
+  EXPECT_EQ(error.domain, kCFStreamErrorDomainNetServices);
+  EXPECT_EQ(error.error, kCFNetServicesErrorTimeout);
+  EXPECT_EQ(CFNetServiceGetAddressing(service), nullptr);
+  CFRelease(service);
+}
+
+TEST_F(NetServiceTest, WrongTypeIsNotThePublishedService) {
+  CFNetServiceRef service = MakeService(*name_, "_ipp._tcp");
+  CFStreamError error = {0, 0};
+  EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
+  EXPECT_EQ(error.error, kCFNetServicesErrorTimeout);
+  CFRelease(service);
+}
+
+// Child of the test below: resolves against a bus where nothing listens and
+// exits 0 when that failed at once with the platform's error.
+void ResolveWithoutDaemon() {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/chroma/bus", 1);
+  CFNetServiceRef service = MakeService("Chroma Nowhere");
+  CFStreamError error = {0, 0};
+  auto start = std::chrono::steady_clock::now();
+  bool resolved = CFNetServiceResolveWithTimeout(service, 2.0, &error);
+  double seconds = Since(start);
+  CFRelease(service);
+  std::fprintf(stderr, "resolved=%d seconds=%.2f domain=%ld error=%d\n", resolved, seconds,
+               static_cast<long>(error.domain), static_cast<int>(error.error));
+  bool expected = !resolved && seconds < 1.0 && error.domain == kCFStreamErrorDomainNetServices &&
+                  error.error == kCFNetServicesErrorUnknown;
+  std::exit(expected ? 0 : 1);
+}
+
+// The bus address is read once per process, so a process of its own tries
+// the bus where nothing listens.
+TEST(NetServiceNoDaemonTest, FailsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ResolveWithoutDaemon(), ::testing::ExitedWithCode(0), "resolved=0");
+}
+
+TEST_F(NetServiceTest, BadArguments) {
+  CFStringRef s = Str("x");
+  EXPECT_EQ(CFNetServiceCreate(kCFAllocatorDefault, nullptr, s, s, 0), nullptr);
+  EXPECT_EQ(CFNetServiceCreate(kCFAllocatorDefault, s, nullptr, s, 0), nullptr);
+  EXPECT_EQ(CFNetServiceCreate(kCFAllocatorDefault, s, s, nullptr, 0), nullptr);
+  CFRelease(s);
+  CFStreamError error = {0, 0};
+  EXPECT_FALSE(CFNetServiceResolveWithTimeout(nullptr, 1.0, &error));
+  EXPECT_EQ(error.error, kCFNetServicesErrorBadArgument);
+  EXPECT_EQ(CFNetServiceGetAddressing(nullptr), nullptr);
+  EXPECT_EQ(CFNetServiceGetTargetHost(nullptr), nullptr);
+}
+
+}  // namespace

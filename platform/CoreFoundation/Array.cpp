@@ -1,0 +1,323 @@
+// Core Foundation arrays: a vector of values, retained, released, compared
+// and described through the array's callback table.
+#include "Runtime.h"
+#include "UTF8Text.h"
+
+#include <CoreFoundation/CFArray.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cf {
+
+// ---------------------------------------------------------------- description helpers
+std::string PointerDescription(const void *value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "<%p>", value);
+  return text;
+}
+
+std::string TakeDescription(CFStringRef description) {
+  std::string text = UTF8(description);
+  if (description) CFRelease(description);
+  return text;
+}
+
+std::string DescriptionOf(CFTypeRef object) {
+  if (!object) return "(null)";
+  return TakeDescription(CFCopyDescription(object));
+}
+
+namespace {
+
+const void *TypeRetain(CFAllocatorRef, const void *value) { return CFRetain(value); }
+void TypeRelease(CFAllocatorRef, const void *value) { CFRelease(value); }
+CFStringRef TypeCopyDescription(const void *value) { return CFCopyDescription(value); }
+Boolean TypeEqual(const void *a, const void *b) { return CFEqual(a, b); }
+
+class Array final : public Object {
+ public:
+  Array(const CFArrayCallBacks *callBacks, bool isMutable)
+      : Object(kTypeArray), mutable_(isMutable) {
+    if (callBacks) callBacks_ = *callBacks;
+  }
+  ~Array() override { clear(); }
+
+  const char *typeName() const override { return "CFArray"; }
+
+  bool isMutable() const { return mutable_; }
+  const CFArrayCallBacks &callBacks() const { return callBacks_; }
+  CFIndex count() const { return static_cast<CFIndex>(values_.size()); }
+  const void *at(CFIndex i) const { return values_[static_cast<size_t>(i)]; }
+
+  bool validRange(CFRange r) const {
+    return r.location >= 0 && r.length >= 0 && r.location <= count() && r.length <= count() - r.location;
+  }
+
+  const void *retain(const void *value) const {
+    return callBacks_.retain ? callBacks_.retain(kCFAllocatorDefault, value) : value;
+  }
+  void release(const void *value) const {
+    if (callBacks_.release) callBacks_.release(kCFAllocatorDefault, value);
+  }
+  bool same(const void *a, const void *b) const {
+    if (a == b) return true;
+    return callBacks_.equal ? callBacks_.equal(a, b) : false;
+  }
+
+  // Replaces the values in range by newCount new values (retained).
+  void replace(CFRange range, const void **newValues, CFIndex newCount) {
+    std::vector<const void *> added;
+    added.reserve(static_cast<size_t>(newCount));
+    for (CFIndex i = 0; i < newCount; ++i) added.push_back(retain(newValues[i]));
+    std::vector<const void *> removed(values_.begin() + range.location,
+                                      values_.begin() + range.location + range.length);
+    values_.erase(values_.begin() + range.location, values_.begin() + range.location + range.length);
+    values_.insert(values_.begin() + range.location, added.begin(), added.end());
+    // Release last: a removed value may own the array's other values.
+    for (const void *v : removed) release(v);
+  }
+
+  void clear() {
+    std::vector<const void *> removed;
+    removed.swap(values_);
+    for (const void *v : removed) release(v);
+  }
+
+  std::vector<const void *> &values() { return values_; }
+
+  bool equals(const Object *other) const override {
+    const Array *b = static_cast<const Array *>(other);
+    if (count() != b->count()) return false;
+    for (CFIndex i = 0; i < count(); ++i)
+      if (!same(at(i), b->at(i))) return false;
+    return true;
+  }
+
+  CFHashCode hash() const override { return static_cast<CFHashCode>(count()); }
+
+  CFStringRef copyDescription() const override {
+    char head[160];
+    std::snprintf(head, sizeof head, "<CFArray %p [%p]>{type = %s, count = %ld, values = (\n",
+                  static_cast<const void *>(this), static_cast<const void *>(kCFAllocatorDefault),
+                  mutable_ ? "mutable-small" : "immutable", count());
+    std::string text = head;
+    for (CFIndex i = 0; i < count(); ++i) {
+      text += "\t" + std::to_string(i) + " : ";
+      if (callBacks_.copyDescription)
+        text += TakeDescription(callBacks_.copyDescription(at(i)));
+      else
+        text += PointerDescription(at(i));
+      text += "\n";
+    }
+    text += ")}";
+    return CreateStringFromUTF8(text);
+  }
+
+ private:
+  CFArrayCallBacks callBacks_ = {0, nullptr, nullptr, nullptr, nullptr};
+  std::vector<const void *> values_;
+  const bool mutable_;
+};
+
+Array *AsArray(CFArrayRef ref) { return As<Array>(ref, kTypeArray); }
+
+Array *AsMutableArray(CFMutableArrayRef ref) {
+  Array *a = AsArray(ref);
+  return (a && a->isMutable()) ? a : nullptr;
+}
+
+CFMutableArrayRef ToRef(Array *a) { return reinterpret_cast<CFMutableArrayRef>(static_cast<Object *>(a)); }
+
+}  // namespace
+}  // namespace cf
+
+using cf::Array;
+using cf::AsArray;
+using cf::AsMutableArray;
+
+const CFArrayCallBacks kCFTypeArrayCallBacks = {0, cf::TypeRetain, cf::TypeRelease, cf::TypeCopyDescription,
+                                                cf::TypeEqual};
+
+// ---------------------------------------------------------------- CFArrayGetTypeID
+CFTypeID CFArrayGetTypeID(void) { return cf::kTypeArray; }
+
+// ---------------------------------------------------------------- CFArrayCreate
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex numValues,
+                         const CFArrayCallBacks *callBacks) {
+  if (numValues < 0 || (numValues > 0 && !values)) return nullptr;
+  Array *a = new Array(callBacks, false);
+  a->replace(CFRangeMake(0, 0), values, numValues);
+  return cf::ToRef(a);
+}
+
+// ---------------------------------------------------------------- CFArrayCreateCopy
+CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
+  Array *src = AsArray(theArray);
+  if (!src) return nullptr;
+  Array *a = new Array(&src->callBacks(), false);
+  a->replace(CFRangeMake(0, 0), src->values().data(), src->count());
+  return cf::ToRef(a);
+}
+
+// ---------------------------------------------------------------- CFArrayCreateMutable
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const CFArrayCallBacks *callBacks) {
+  if (capacity < 0) return nullptr;
+  return cf::ToRef(new Array(callBacks, true));
+}
+
+// ---------------------------------------------------------------- CFArrayCreateMutableCopy
+CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFArrayRef theArray) {
+  Array *src = AsArray(theArray);
+  if (!src || capacity < 0) return nullptr;
+  Array *a = new Array(&src->callBacks(), true);
+  a->replace(CFRangeMake(0, 0), src->values().data(), src->count());
+  return cf::ToRef(a);
+}
+
+// ---------------------------------------------------------------- CFArrayGetCount
+CFIndex CFArrayGetCount(CFArrayRef theArray) {
+  Array *a = AsArray(theArray);
+  return a ? a->count() : 0;
+}
+
+// ---------------------------------------------------------------- CFArrayGetCountOfValue
+CFIndex CFArrayGetCountOfValue(CFArrayRef theArray, CFRange range, const void *value) {
+  Array *a = AsArray(theArray);
+  if (!a || !a->validRange(range)) return 0;
+  CFIndex n = 0;
+  for (CFIndex i = range.location; i < range.location + range.length; ++i)
+    if (a->same(a->at(i), value)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- CFArrayContainsValue
+Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void *value) {
+  return CFArrayGetFirstIndexOfValue(theArray, range, value) != kCFNotFound;
+}
+
+// ---------------------------------------------------------------- CFArrayGetValueAtIndex
+const void *CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
+  Array *a = AsArray(theArray);
+  if (!a || idx < 0 || idx >= a->count()) return nullptr;
+  return a->at(idx);
+}
+
+// ---------------------------------------------------------------- CFArrayGetValues
+void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void **values) {
+  Array *a = AsArray(theArray);
+  if (!a || !values || !a->validRange(range)) return;
+  for (CFIndex i = 0; i < range.length; ++i) values[i] = a->at(range.location + i);
+}
+
+// ---------------------------------------------------------------- CFArrayApplyFunction
+void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void *context) {
+  Array *a = AsArray(theArray);
+  if (!a || !applier || !a->validRange(range)) return;
+  // The applier sees the values as they were when the call began.
+  std::vector<const void *> snapshot(a->values().begin() + range.location,
+                                     a->values().begin() + range.location + range.length);
+  for (const void *v : snapshot) applier(v, context);
+}
+
+// ---------------------------------------------------------------- CFArrayGetFirstIndexOfValue
+CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void *value) {
+  Array *a = AsArray(theArray);
+  if (!a || !a->validRange(range)) return kCFNotFound;
+  for (CFIndex i = range.location; i < range.location + range.length; ++i)
+    if (a->same(a->at(i), value)) return i;
+  return kCFNotFound;
+}
+
+// ---------------------------------------------------------------- CFArrayGetLastIndexOfValue
+CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const void *value) {
+  Array *a = AsArray(theArray);
+  if (!a || !a->validRange(range)) return kCFNotFound;
+  for (CFIndex i = range.location + range.length - 1; i >= range.location; --i)
+    if (a->same(a->at(i), value)) return i;
+  return kCFNotFound;
+}
+
+// ---------------------------------------------------------------- CFArrayBSearchValues
+// The index where value is or would be inserted to keep the range sorted.
+CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void *value,
+                             CFComparatorFunction comparator, void *context) {
+  Array *a = AsArray(theArray);
+  if (!a || !comparator || !a->validRange(range)) return range.location;
+  CFIndex lo = range.location, hi = range.location + range.length;
+  while (lo < hi) {
+    CFIndex mid = lo + (hi - lo) / 2;
+    if (comparator(a->at(mid), value, context) == kCFCompareLessThan)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// ---------------------------------------------------------------- CFArrayAppendValue
+void CFArrayAppendValue(CFMutableArrayRef theArray, const void *value) {
+  Array *a = AsMutableArray(theArray);
+  if (a) a->replace(CFRangeMake(a->count(), 0), &value, 1);
+}
+
+// ---------------------------------------------------------------- CFArrayInsertValueAtIndex
+void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void *value) {
+  Array *a = AsMutableArray(theArray);
+  if (a && idx >= 0 && idx <= a->count()) a->replace(CFRangeMake(idx, 0), &value, 1);
+}
+
+// ---------------------------------------------------------------- CFArraySetValueAtIndex
+// Setting the index just past the end appends, as on the Mac.
+void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void *value) {
+  Array *a = AsMutableArray(theArray);
+  if (!a || idx < 0 || idx > a->count()) return;
+  a->replace(CFRangeMake(idx, idx < a->count() ? 1 : 0), &value, 1);
+}
+
+// ---------------------------------------------------------------- CFArrayRemoveValueAtIndex
+void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
+  Array *a = AsMutableArray(theArray);
+  if (a && idx >= 0 && idx < a->count()) a->replace(CFRangeMake(idx, 1), nullptr, 0);
+}
+
+// ---------------------------------------------------------------- CFArrayRemoveAllValues
+void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
+  Array *a = AsMutableArray(theArray);
+  if (a) a->clear();
+}
+
+// ---------------------------------------------------------------- CFArrayReplaceValues
+void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void **newValues, CFIndex newCount) {
+  Array *a = AsMutableArray(theArray);
+  if (!a || !a->validRange(range) || newCount < 0 || (newCount > 0 && !newValues)) return;
+  a->replace(range, newValues, newCount);
+}
+
+// ---------------------------------------------------------------- CFArrayExchangeValuesAtIndices
+void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2) {
+  Array *a = AsMutableArray(theArray);
+  if (!a || idx1 < 0 || idx2 < 0 || idx1 >= a->count() || idx2 >= a->count()) return;
+  std::swap(a->values()[static_cast<size_t>(idx1)], a->values()[static_cast<size_t>(idx2)]);
+}
+
+// ---------------------------------------------------------------- CFArrayAppendArray
+void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange) {
+  Array *a = AsMutableArray(theArray);
+  Array *b = AsArray(otherArray);
+  if (!a || !b || !b->validRange(otherRange)) return;
+  // Copy first: the other array may be this one.
+  std::vector<const void *> added(b->values().begin() + otherRange.location,
+                                  b->values().begin() + otherRange.location + otherRange.length);
+  a->replace(CFRangeMake(a->count(), 0), added.data(), static_cast<CFIndex>(added.size()));
+}
+
+// ---------------------------------------------------------------- CFArraySortValues
+void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator, void *context) {
+  Array *a = AsMutableArray(theArray);
+  if (!a || !comparator || !a->validRange(range)) return;
+  std::stable_sort(a->values().begin() + range.location, a->values().begin() + range.location + range.length,
+                   [&](const void *x, const void *y) { return comparator(x, y, context) == kCFCompareLessThan; });
+}

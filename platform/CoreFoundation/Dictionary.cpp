@@ -1,0 +1,330 @@
+// Core Foundation dictionaries: a hash index over a list of entries kept in
+// insertion order; keys and values are held through the callback tables.
+#include "Runtime.h"
+#include "UTF8Text.h"
+
+#include <CoreFoundation/CFDictionary.h>
+
+#include <cstdio>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace cf {
+namespace {
+
+const void *TypeRetain(CFAllocatorRef, const void *value) { return CFRetain(value); }
+void TypeRelease(CFAllocatorRef, const void *value) { CFRelease(value); }
+CFStringRef TypeCopyDescription(const void *value) { return CFCopyDescription(value); }
+Boolean TypeEqual(const void *a, const void *b) { return CFEqual(a, b); }
+CFHashCode TypeHash(const void *value) { return CFHash(value); }
+
+// The copy-string table stores an immutable copy of each string key.
+const void *CopyStringRetain(CFAllocatorRef allocator, const void *value) {
+  if (value && CFGetTypeID(value) == CFStringGetTypeID())
+    return CFStringCreateCopy(allocator, static_cast<CFStringRef>(value));
+  return CFRetain(value);
+}
+
+struct Entry {
+  const void *key;
+  const void *value;
+};
+
+class Dictionary final : public Object {
+ public:
+  using EntryList = std::list<Entry>;
+
+  Dictionary(const CFDictionaryKeyCallBacks *keyCallBacks, const CFDictionaryValueCallBacks *valueCallBacks,
+             bool isMutable)
+      : Object(kTypeDictionary), mutable_(isMutable) {
+    if (keyCallBacks) keys_ = *keyCallBacks;
+    if (valueCallBacks) values_ = *valueCallBacks;
+  }
+  ~Dictionary() override { clear(); }
+
+  const char *typeName() const override { return "CFDictionary"; }
+
+  bool isMutable() const { return mutable_; }
+  const CFDictionaryKeyCallBacks &keyCallBacks() const { return keys_; }
+  const CFDictionaryValueCallBacks &valueCallBacks() const { return values_; }
+  CFIndex count() const { return static_cast<CFIndex>(entries_.size()); }
+  const EntryList &entries() const { return entries_; }
+
+  // The entry of an equal key, or null.
+  const Entry *find(const void *key) const {
+    auto range = index_.equal_range(hashKey(key));
+    for (auto it = range.first; it != range.second; ++it)
+      if (sameKey(it->second->key, key)) return &*it->second;
+    return nullptr;
+  }
+
+  bool sameValue(const void *a, const void *b) const {
+    if (a == b) return true;
+    return values_.equal ? values_.equal(a, b) : false;
+  }
+
+  void add(const void *key, const void *value) {
+    const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
+    const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
+    entries_.push_back(Entry{k, v});
+    index_.emplace(hashKey(k), std::prev(entries_.end()));
+  }
+
+  // The key already present stays; only the value changes.
+  void replaceValue(const Entry *entry, const void *value) {
+    const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
+    Entry *e = const_cast<Entry *>(entry);
+    const void *old = e->value;
+    e->value = v;
+    releaseValue(old);
+  }
+
+  void remove(const void *key) {
+    auto range = index_.equal_range(hashKey(key));
+    for (auto it = range.first; it != range.second; ++it) {
+      if (!sameKey(it->second->key, key)) continue;
+      Entry removed = *it->second;
+      entries_.erase(it->second);
+      index_.erase(it);
+      // Release last: the key or value may own the argument.
+      releaseKey(removed.key);
+      releaseValue(removed.value);
+      return;
+    }
+  }
+
+  void clear() {
+    EntryList removed;
+    removed.swap(entries_);
+    index_.clear();
+    for (const Entry &e : removed) {
+      releaseKey(e.key);
+      releaseValue(e.value);
+    }
+  }
+
+  bool equals(const Object *other) const override {
+    const Dictionary *b = static_cast<const Dictionary *>(other);
+    if (count() != b->count()) return false;
+    for (const Entry &e : entries_) {
+      const Entry *o = b->find(e.key);
+      if (!o || !sameValue(e.value, o->value)) return false;
+    }
+    return true;
+  }
+
+  CFHashCode hash() const override { return static_cast<CFHashCode>(count()); }
+
+  CFStringRef copyDescription() const override {
+    char head[160];
+    std::snprintf(head, sizeof head, "<CFDictionary %p [%p]>{type = %s, count = %ld, entries =>\n",
+                  static_cast<const void *>(this), static_cast<const void *>(kCFAllocatorDefault),
+                  mutable_ ? "mutable" : "immutable", count());
+    std::string text = head;
+    CFIndex i = 0;
+    for (const Entry &e : entries_) {
+      text += "\t" + std::to_string(i++) + " : ";
+      text += keys_.copyDescription ? TakeDescription(keys_.copyDescription(e.key)) : PointerDescription(e.key);
+      text += " = ";
+      text += values_.copyDescription ? TakeDescription(values_.copyDescription(e.value))
+                                      : PointerDescription(e.value);
+      text += "\n";
+    }
+    text += "}";
+    return CreateStringFromUTF8(text);
+  }
+
+ private:
+  CFHashCode hashKey(const void *key) const {
+    return keys_.hash ? keys_.hash(key) : reinterpret_cast<CFHashCode>(key);
+  }
+  bool sameKey(const void *a, const void *b) const {
+    if (a == b) return true;
+    return keys_.equal ? keys_.equal(a, b) : false;
+  }
+  void releaseKey(const void *key) const {
+    if (keys_.release) keys_.release(kCFAllocatorDefault, key);
+  }
+  void releaseValue(const void *value) const {
+    if (values_.release) values_.release(kCFAllocatorDefault, value);
+  }
+
+  CFDictionaryKeyCallBacks keys_ = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
+  CFDictionaryValueCallBacks values_ = {0, nullptr, nullptr, nullptr, nullptr};
+  EntryList entries_;
+  std::unordered_multimap<CFHashCode, EntryList::iterator> index_;
+  const bool mutable_;
+};
+
+Dictionary *AsDictionary(CFDictionaryRef ref) { return As<Dictionary>(ref, kTypeDictionary); }
+
+Dictionary *AsMutableDictionary(CFMutableDictionaryRef ref) {
+  Dictionary *d = AsDictionary(ref);
+  return (d && d->isMutable()) ? d : nullptr;
+}
+
+CFMutableDictionaryRef ToRef(Dictionary *d) {
+  return reinterpret_cast<CFMutableDictionaryRef>(static_cast<Object *>(d));
+}
+
+Dictionary *CopyOf(const Dictionary *src, bool isMutable) {
+  Dictionary *d = new Dictionary(&src->keyCallBacks(), &src->valueCallBacks(), isMutable);
+  for (const Entry &e : src->entries()) d->add(e.key, e.value);
+  return d;
+}
+
+}  // namespace
+}  // namespace cf
+
+using cf::AsDictionary;
+using cf::AsMutableDictionary;
+using cf::Dictionary;
+
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, cf::TypeRetain, cf::TypeRelease, cf::TypeCopyDescription, cf::TypeEqual, cf::TypeHash};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {
+    0, cf::CopyStringRetain, cf::TypeRelease, cf::TypeCopyDescription, cf::TypeEqual, cf::TypeHash};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {
+    0, cf::TypeRetain, cf::TypeRelease, cf::TypeCopyDescription, cf::TypeEqual};
+
+// ---------------------------------------------------------------- CFDictionaryGetTypeID
+CFTypeID CFDictionaryGetTypeID(void) { return cf::kTypeDictionary; }
+
+// ---------------------------------------------------------------- CFDictionaryCreate
+// A key given twice keeps its first value.
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void **values, CFIndex numValues,
+                                   const CFDictionaryKeyCallBacks *keyCallBacks,
+                                   const CFDictionaryValueCallBacks *valueCallBacks) {
+  if (numValues < 0 || (numValues > 0 && (!keys || !values))) return nullptr;
+  Dictionary *d = new Dictionary(keyCallBacks, valueCallBacks, false);
+  for (CFIndex i = 0; i < numValues; ++i)
+    if (!d->find(keys[i])) d->add(keys[i], values[i]);
+  return cf::ToRef(d);
+}
+
+// ---------------------------------------------------------------- CFDictionaryCreateCopy
+CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict) {
+  Dictionary *src = AsDictionary(theDict);
+  return src ? cf::ToRef(cf::CopyOf(src, false)) : nullptr;
+}
+
+// ---------------------------------------------------------------- CFDictionaryCreateMutable
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
+                                                 const CFDictionaryKeyCallBacks *keyCallBacks,
+                                                 const CFDictionaryValueCallBacks *valueCallBacks) {
+  if (capacity < 0) return nullptr;
+  return cf::ToRef(new Dictionary(keyCallBacks, valueCallBacks, true));
+}
+
+// ---------------------------------------------------------------- CFDictionaryCreateMutableCopy
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFDictionaryRef theDict) {
+  Dictionary *src = AsDictionary(theDict);
+  if (!src || capacity < 0) return nullptr;
+  return cf::ToRef(cf::CopyOf(src, true));
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetCount
+CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {
+  Dictionary *d = AsDictionary(theDict);
+  return d ? d->count() : 0;
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetCountOfKey
+CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void *key) {
+  return CFDictionaryContainsKey(theDict, key) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetCountOfValue
+CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void *value) {
+  Dictionary *d = AsDictionary(theDict);
+  if (!d) return 0;
+  CFIndex n = 0;
+  for (const cf::Entry &e : d->entries())
+    if (d->sameValue(e.value, value)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- CFDictionaryContainsKey
+Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void *key) {
+  Dictionary *d = AsDictionary(theDict);
+  return d && d->find(key);
+}
+
+// ---------------------------------------------------------------- CFDictionaryContainsValue
+Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void *value) {
+  return CFDictionaryGetCountOfValue(theDict, value) > 0;
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetValue
+const void *CFDictionaryGetValue(CFDictionaryRef theDict, const void *key) {
+  Dictionary *d = AsDictionary(theDict);
+  const cf::Entry *e = d ? d->find(key) : nullptr;
+  return e ? e->value : nullptr;
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetValueIfPresent
+Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void *key, const void **value) {
+  Dictionary *d = AsDictionary(theDict);
+  const cf::Entry *e = d ? d->find(key) : nullptr;
+  if (!e) return false;
+  if (value) *value = e->value;
+  return true;
+}
+
+// ---------------------------------------------------------------- CFDictionaryGetKeysAndValues
+void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void **keys, const void **values) {
+  Dictionary *d = AsDictionary(theDict);
+  if (!d) return;
+  size_t i = 0;
+  for (const cf::Entry &e : d->entries()) {
+    if (keys) keys[i] = e.key;
+    if (values) values[i] = e.value;
+    ++i;
+  }
+}
+
+// ---------------------------------------------------------------- CFDictionaryApplyFunction
+void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void *context) {
+  Dictionary *d = AsDictionary(theDict);
+  if (!d || !applier) return;
+  // The applier sees the entries as they were when the call began.
+  std::vector<cf::Entry> snapshot(d->entries().begin(), d->entries().end());
+  for (const cf::Entry &e : snapshot) applier(e.key, e.value, context);
+}
+
+// ---------------------------------------------------------------- CFDictionaryAddValue
+void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void *key, const void *value) {
+  Dictionary *d = AsMutableDictionary(theDict);
+  if (d && !d->find(key)) d->add(key, value);
+}
+
+// ---------------------------------------------------------------- CFDictionarySetValue
+void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void *key, const void *value) {
+  Dictionary *d = AsMutableDictionary(theDict);
+  if (!d) return;
+  if (const cf::Entry *e = d->find(key))
+    d->replaceValue(e, value);
+  else
+    d->add(key, value);
+}
+
+// ---------------------------------------------------------------- CFDictionaryReplaceValue
+void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void *key, const void *value) {
+  Dictionary *d = AsMutableDictionary(theDict);
+  if (!d) return;
+  if (const cf::Entry *e = d->find(key)) d->replaceValue(e, value);
+}
+
+// ---------------------------------------------------------------- CFDictionaryRemoveValue
+void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void *key) {
+  Dictionary *d = AsMutableDictionary(theDict);
+  if (d) d->remove(key);
+}
+
+// ---------------------------------------------------------------- CFDictionaryRemoveAllValues
+void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict) {
+  Dictionary *d = AsMutableDictionary(theDict);
+  if (d) d->clear();
+}

@@ -1,0 +1,50 @@
+// UTF-8 bridges for the areas that work on bytes (URLs, UUIDs, locales,
+// descriptions): a CFString's text as a std::string and back, through the
+// public string interface only.
+#ifndef CHROMA_CF_UTF8TEXT_H
+#define CHROMA_CF_UTF8TEXT_H
+
+#include <CoreFoundation/CFString.h>
+
+#include <string>
+#include <vector>
+
+namespace cf {
+
+// The string's text in UTF-8; false (and empty text) for a null or non-string.
+inline bool GetUTF8(CFStringRef string, std::string *out) {
+  out->clear();
+  if (!string || CFGetTypeID(string) != CFStringGetTypeID()) return false;
+  if (const char *direct = CFStringGetCStringPtr(string, kCFStringEncodingUTF8)) {
+    out->assign(direct);
+    return true;
+  }
+  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+  std::vector<char> buffer(static_cast<size_t>(size));
+  if (!CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) return false;
+  out->assign(buffer.data());
+  return true;
+}
+
+inline std::string UTF8(CFStringRef string) {
+  std::string text;
+  GetUTF8(string, &text);
+  return text;
+}
+
+// A new string (caller releases) from UTF-8 text; null when the bytes are not UTF-8.
+inline CFStringRef CreateStringFromUTF8(const std::string &text) {
+  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
+                                 static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+// "<0x...>" for a value that has no description of its own.
+std::string PointerDescription(const void *value);
+// The CF description of an object as UTF-8 text ("(null)" for null).
+std::string DescriptionOf(CFTypeRef object);
+// The text of a description callback's result, releasing it.
+std::string TakeDescription(CFStringRef description);
+
+}  // namespace cf
+
+#endif

@@ -1,0 +1,13 @@
+// Type identifiers of the Print Core objects (not a public header).
+#ifndef CHROMA_PRINTCORE_TYPES_H
+#define CHROMA_PRINTCORE_TYPES_H
+
+#include "CoreFoundation/Runtime.h"
+
+namespace pm {
+
+constexpr CFTypeID kTypePrinter = cf::kTypeFirstUnreserved + 0;
+
+}  // namespace pm
+
+#endif

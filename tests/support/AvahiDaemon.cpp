@@ -1,0 +1,159 @@
+// Private avahi-daemon and avahi-publish for tests.
+#include "AvahiDaemon.h"
+
+#include "ScratchDir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+
+namespace chroma_test {
+namespace {
+
+// Runs argv quietly and returns true when it exits with status 0.
+bool RunsCleanly(const std::vector<std::string> &argv) {
+  pid_t pid = SpawnLogged(argv, "/dev/null", {});
+  if (pid < 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether this process may give a child its own network and mount namespaces
+// (CHROMA_AVAHI_SHARED_NETWORK=1 tries the shared way on a machine that can).
+bool CanIsolate() {
+  static const bool can = !std::getenv("CHROMA_AVAHI_SHARED_NETWORK") &&
+                          RunsCleanly({"unshare", "--net", "--mount", "true"});
+  return can;
+}
+
+}  // namespace
+
+/*
+ * AvahiDaemon::start: write a loopback-only configuration and run the daemon.
+ */
+bool AvahiDaemon::start(const std::string &busAddress, std::string *error) {
+  bus_ = busAddress;
+  dir_ = MakePrivateDir("chroma-avahi-");
+  if (dir_.empty()) {
+    if (error) *error = "cannot make a temporary directory";
+    return false;
+  }
+  std::string config = dir_ + "/avahi-daemon.conf";
+  {
+    std::ofstream c(config);
+    c << "[server]\n"
+         "use-ipv4=yes\n"
+         "use-ipv6=no\n"
+         "allow-interfaces=lo\n"
+         "enable-dbus=yes\n"
+         "ratelimit-interval-usec=1000000\n"
+         "ratelimit-burst=1000\n"
+         "[wide-area]\n"
+         "enable-wide-area=no\n"
+         "[publish]\n"
+         "publish-hinfo=no\n"
+         "publish-workstation=no\n"
+         "[reflector]\n"
+         "enable-reflector=no\n";
+  }
+  std::string log = dir_ + "/avahi-daemon.log";
+  std::vector<std::string> env = {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress};
+
+  isolated_ = CanIsolate();
+  if (isolated_) {
+    // One process all the way down (unshare and sh exec), so the pid we hold
+    // is the daemon's and the namespaces end with it.
+    pid_ = SpawnLogged({"unshare", "--net", "--mount", "sh", "-c",
+                        "mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon && ip link set lo up && "
+                        "exec avahi-daemon -f \"$1\" --no-drop-root --no-chroot",
+                        "sh", config},
+                       log, env);
+  } else {
+    // The daemon's pid file lives at a fixed place: take turns.
+    lockFd_ = open("/tmp/chroma-avahi-daemon.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) {
+      if (error) *error = "cannot take the avahi-daemon lock";
+      stop();
+      return false;
+    }
+    RunsCleanly({"mkdir", "-p", "/run/avahi-daemon"});
+    pid_ = SpawnLogged({"avahi-daemon", "-f", config, "--no-drop-root", "--no-chroot"}, log, env);
+  }
+  if (pid_ < 0 || !WaitForText(log, "Server startup complete", pid_, 15.0)) {
+    if (error) *error = "avahi-daemon did not start: " + ReadWholeFile(log);
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void AvahiDaemon::stop() {
+  StopProcess(pid_);
+  pid_ = -1;
+  if (lockFd_ >= 0) {
+    close(lockFd_);  // releases the lock
+    lockFd_ = -1;
+  }
+  if (!dir_.empty()) RemoveTree(dir_);
+  dir_.clear();
+}
+
+/*
+ * AvahiPublisher::start: announce one service and wait until it is established.
+ */
+bool AvahiPublisher::start(const std::string &busAddress, const std::string &name, const std::string &type,
+                           int port, std::string *error) {
+  dir_ = MakePrivateDir("chroma-publish-");
+  if (dir_.empty()) {
+    if (error) *error = "cannot make a temporary directory";
+    return false;
+  }
+  std::string log = dir_ + "/publish.log";
+  pid_ = SpawnLogged({"avahi-publish", "-s", name, type, std::to_string(port)}, log,
+                     {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress});
+  if (pid_ < 0 || !WaitForText(log, "Established under name", pid_, 15.0)) {
+    if (error) *error = "avahi-publish did not establish the service: " + ReadWholeFile(log);
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void AvahiPublisher::stop() {
+  StopProcess(pid_);
+  pid_ = -1;
+  if (!dir_.empty()) RemoveTree(dir_);
+  dir_.clear();
+}
+
+/*
+ * AvahiEnvironment: bus, daemon and this process's bus address together.
+ */
+bool AvahiEnvironment::start(std::string *error) {
+  if (!bus_.start(error)) return false;
+  if (!avahi_.start(bus_.address(), error)) {
+    bus_.stop();
+    return false;
+  }
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  return true;
+}
+
+void AvahiEnvironment::stop() {
+  avahi_.stop();
+  bus_.stop();
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+std::string UniqueServiceName(const std::string &prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + " " + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace chroma_test

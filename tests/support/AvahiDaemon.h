@@ -1,0 +1,85 @@
+// A private mDNS responder for tests: avahi-daemon on a private message bus,
+// and avahi-publish announcing one service through it.
+//
+// Where the process may make namespaces (root, as here and in CI), the daemon
+// runs in a network namespace of its own with only loopback up, and with a
+// private /run, so that its multicast never reaches a real network and
+// parallel tests each get their own daemon. Clients in the test process reach
+// it over the bus socket, which is a file and so crosses network namespaces.
+// Without namespaces the daemon serves loopback only, and daemons of parallel
+// tests take turns under a lock file.
+#ifndef CHROMA_TESTS_AVAHIDAEMON_H
+#define CHROMA_TESTS_AVAHIDAEMON_H
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "DbusDaemon.h"
+
+namespace chroma_test {
+
+class AvahiDaemon {
+ public:
+  AvahiDaemon() = default;
+  ~AvahiDaemon() { stop(); }
+  AvahiDaemon(const AvahiDaemon &) = delete;
+  AvahiDaemon &operator=(const AvahiDaemon &) = delete;
+
+  // Starts the daemon on the bus at busAddress and waits until it serves.
+  bool start(const std::string &busAddress, std::string *error);
+  void stop();
+
+  pid_t pid() const { return pid_; }
+  // True when the daemon runs in its own network namespace.
+  bool isolated() const { return isolated_; }
+  const std::string &busAddress() const { return bus_; }
+
+ private:
+  std::string dir_;
+  std::string bus_;
+  pid_t pid_ = -1;
+  int lockFd_ = -1;
+  bool isolated_ = false;
+};
+
+class AvahiPublisher {
+ public:
+  AvahiPublisher() = default;
+  ~AvahiPublisher() { stop(); }
+  AvahiPublisher(const AvahiPublisher &) = delete;
+  AvahiPublisher &operator=(const AvahiPublisher &) = delete;
+
+  // Publishes name as a service of type (such as "_pdl-datastream._tcp") on
+  // port, and waits until the daemon has established it.
+  bool start(const std::string &busAddress, const std::string &name, const std::string &type, int port,
+             std::string *error);
+  void stop();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// A bus and a daemon together, with DBUS_SYSTEM_BUS_ADDRESS of this process
+// pointing at the bus, as a client library expects.
+class AvahiEnvironment {
+ public:
+  bool start(std::string *error);
+  void stop();
+  const std::string &busAddress() const { return bus_.address(); }
+  bool isolated() const { return avahi_.isolated(); }
+
+ private:
+  DbusDaemon bus_;
+  AvahiDaemon avahi_;
+};
+
+// A service name no other test run uses: prefix, this process id and a counter.
+std::string UniqueServiceName(const std::string &prefix);
+
+}  // namespace chroma_test
+
+#endif
