@@ -113,6 +113,17 @@ double ReceivePlain(const std::string &record) {
   return seconds;
 }
 
+// Seconds to decode the record's data into a string alone, the part of the
+// link's time that the string layer takes.
+double DecodeOnly(const std::string &record) {
+  auto start = Clock::now();
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(record.data()) + 32,
+                                             static_cast<CFIndex>(record.size() - 32), kCFStringEncodingUTF16LE, true);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (text) CFRelease(text);
+  return seconds;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -138,8 +149,9 @@ int main() {
   }
 
   const int rounds = 7;
-  std::vector<double> link, plain;
+  std::vector<double> link, plain, decode;
   for (int i = 0; i < rounds; ++i) {
+    decode.push_back(DecodeOnly(record));
     plain.push_back(ReceivePlain(record));
     link.push_back(ReceiveThroughLink(record, static_cast<CFIndex>(dataBytes / 2)));
   }
@@ -148,6 +160,7 @@ int main() {
   std::printf("record: %zu bytes, %d rounds, medians\n", record.size(), rounds);
   std::printf("link (PDEConnectionContext): %.2f ms, %.0f MiB/s\n", linkTime * 1e3, mib / linkTime);
   std::printf("plain loopback socket:       %.2f ms, %.0f MiB/s\n", plainTime * 1e3, mib / plainTime);
+  std::printf("of the link's time, UTF-16LE decoding alone: %.2f ms\n", Median(decode) * 1e3);
   std::printf("throughput ratio link/plain: %.2f (goal >= 0.50)\n", plainTime / linkTime);
   return 0;
 }

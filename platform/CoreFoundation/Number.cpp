@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -155,6 +156,18 @@ class Number final : public Object {
     std::snprintf(text, sizeof text, "<CFNumber %p [%p]>{value = %s, type = %s}", static_cast<const void *>(this),
                   static_cast<const void *>(kCFAllocatorDefault), value, TypeName(type_));
     return CreateStringFromUTF8(text);
+  }
+
+  // What %@ in a format shows: the value alone ("2", "1.5").
+  CFStringRef copyFormattingDescription() const override {
+    char value[64];
+    if (!isFloat()) {
+      std::snprintf(value, sizeof value, "%" PRId64, int_);
+    } else {
+      std::snprintf(value, sizeof value, "%.15g", double_);
+      if (std::strtod(value, nullptr) != double_) std::snprintf(value, sizeof value, "%.17g", double_);
+    }
+    return CreateStringFromUTF8(value);
   }
 
  private:

@@ -245,6 +245,27 @@ TEST_F(NumberTest, DescriptionsAndConstants) {
   EXPECT_TRUE(CFNumberGetValue(kCFNumberNaN, kCFNumberDoubleType, &v));
 }
 
+TEST_F(NumberTest, FormatsShowTheValueAlone) {
+  struct Case {
+    const char *name;
+    CFNumberRef number;
+    const char *text;
+  } cases[] = {
+      {"int", Make(I(kCFNumberSInt32Type, 2)), "2"},
+      {"negative", Make(I(kCFNumberSInt64Type, -7)), "-7"},
+      {"double", Make(F(kCFNumberDoubleType, 1.5)), "1.5"},
+      {"tenth", Make(F(kCFNumberDoubleType, 0.1)), "0.1"},
+  };
+  for (const Case &c : cases) {
+    CFStringRef text = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@"), c.number);
+    char buffer[64];
+    ASSERT_TRUE(CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8));
+    EXPECT_STREQ(c.text, buffer) << c.name;
+    CFRelease(text);
+    CFRelease(c.number);
+  }
+}
+
 // ================================================================ Booleans
 
 using BooleanTest = LiveObjectsTest;

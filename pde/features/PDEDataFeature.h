@@ -1,0 +1,27 @@
+// The external-parameters feature: the XML the job-parameters application
+// returned, wrapped in a document and kept in the print-settings ticket as
+// byte blocks with a block count and a key-name entry.
+#ifndef CHROMA_PDE_DATAFEATURE_H
+#define CHROMA_PDE_DATAFEATURE_H
+
+#include "PDEFeature.h"
+
+// The fixed key: it names the key-name entry and starts every per-printer key.
+#define kPDEExternalParamsKey CFSTR("com.quon.print.PrintSettingsTicket.JTExtParams")
+// Bytes per block entry; even, so no block splits a UTF-16 code unit.
+enum { kPDEDataBlockSize = 16000 };
+
+class PDEDataFeature : public PDEFeature {
+ public:
+  PDEDataFeature(CFStringRef featureName, CFStringRef xmlFeatureName, SInt32 jtType, Boolean writeToTicket);
+  ~PDEDataFeature() override;
+  void setValueFromTicket(PMTicketRef ticket) override;
+  void setValueToTicket(PMTicketRef ticket, CFStringRef clientID) override;
+  CFStringRef toString() override;
+  void convertFromTicketToXML() override;
+  void convertFromXMLToTicket() override;
+
+  CFDataRef dataValue;
+};
+
+#endif

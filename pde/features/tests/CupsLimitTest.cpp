@@ -1,0 +1,161 @@
+// How large an external-parameters document reaches the filter through a
+// real cupsd, and that anything larger is refused before it is submitted.
+#include <PrintCoreHost/PMHostSession.h>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FeatureTable.h"
+#include "PDEDataFeature.h"
+#include "PDEFeatureNames.h"
+#include "TicketSync.h"
+#include "support/CupsServer.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+const CFStringRef kClient = CFSTR("com.quon.print.pde.QV850_V1");
+const char kQueue[] = "Office";
+
+std::string Utf8(CFStringRef s) {
+  CFIndex length = CFStringGetLength(s), used = 0;
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
+  std::string out(static_cast<size_t>(used), '\0');
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                   reinterpret_cast<UInt8 *>(&out[0]), used, &used);
+  return out;
+}
+
+std::string External(size_t characters) {
+  std::string text = "<GROUP NAME=\"Configuration\" >\n";
+  while (text.size() + 9 < characters) text += "\t<PARAM NAME=\"Finishing\" IT=\"STR\" >Staple</PARAM>\n";
+  text.append(characters > text.size() + 9 ? characters - text.size() - 9 : 0, 'x');
+  return text + "</GROUP>\n";
+}
+
+// What the pane stores and the printing system makes of it for one document.
+struct Job {
+  OSStatus status = 0;
+  CFIndex optionsSize = 0;
+  std::string options;
+  std::string why;
+  std::string document;
+};
+
+Job Prepare(size_t characters) {
+  Job job;
+  CFMutableDictionaryRef ticketFeatures = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
+                                                                    &kCFTypeDictionaryKeyCallBacks,
+                                                                    &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef xmlFeatures = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
+                                                                 &kCFTypeDictionaryKeyCallBacks,
+                                                                 &kCFTypeDictionaryValueCallBacks);
+  FillFeaturesDictionary(ticketFeatures, xmlFeatures);
+  PDEDataFeature *external = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(
+      static_cast<CFArrayRef>(CFDictionaryGetValue(xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS)), 0)));
+  external->setFeatureName(CFSTR("com.quon.print.PrintSettingsTicket.JTExtParamsOffice"));
+  CFStringRef xml = CFStringCreateWithCString(kCFAllocatorDefault, External(characters).c_str(),
+                                              kCFStringEncodingUTF8);
+  external->setXMLValue(xml);
+  CFRelease(xml);
+  PMPrintSession session = nullptr;
+  PMTicketRef settings = nullptr;
+  PMCreateSession(&session);
+  PMTicketCreate(kCFAllocatorDefault, kPMPrintSettingsTicketType, &settings);
+  PMHostSessionSetTicket(session, kPDE_PMPrintSettingsRef, settings);
+  testing::internal::CaptureStdout();
+  SyncFeaturesAndTicket(ticketFeatures, session, kClient, kPDESyncToTicket);
+  testing::internal::GetCapturedStdout();
+  job.document.assign(reinterpret_cast<const char *>(CFDataGetBytePtr(external->dataValue)),
+                      static_cast<size_t>(CFDataGetLength(external->dataValue)));
+  CFStringRef options = nullptr, why = nullptr;
+  job.status = PMHostCreateJobOptions(settings, &options, &job.optionsSize, &why);
+  if (options) {
+    job.options = Utf8(options);
+    CFRelease(options);
+  }
+  if (why) {
+    job.why = Utf8(why);
+    CFRelease(why);
+  }
+  PMTicketRelease(settings);
+  PMSessionRelease(session);
+  CFRelease(xmlFeatures);
+  CFRelease(ticketFeatures);
+  return job;
+}
+
+// The largest document whose options the conversion accepts.
+size_t LargestAccepted() {
+  size_t low = 100, high = 80000;  // accepted, refused
+  while (high - low > 1) {
+    size_t mid = (low + high) / 2;
+    (Prepare(mid).status == noErr ? low : high) = mid;
+  }
+  return low;
+}
+
+class CupsLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why = chroma_test::CupsServer::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_EQ(0, cups_.start(&error)) << error;
+    ASSERT_EQ(0, cups_.installFilter(PARAMSPLICE_PATH, "paramsplice", &error)) << error;
+    ASSERT_EQ(0, cups_.addQueue(kQueue, SAMPLE_PPD_PATH, &error)) << error;
+    ASSERT_EQ(0, chroma_test::WriteFile(cups_.dir() + "/job.ps", kJob));
+  }
+
+  // Submits the job with the options as the printing system hands them over.
+  int Print(const std::string &options, std::string *output) {
+    cups_option_t *parsed = nullptr;
+    int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    chroma_test::JobOptions pairs = {{"document-format", "application/postscript"}};
+    for (int i = 0; i < count; ++i) pairs.emplace_back(parsed[i].name, parsed[i].value);
+    cupsFreeOptions(count, parsed);
+    std::string error;
+    int id = 0, state = 0;
+    EXPECT_EQ(0, cups_.submitJob(kQueue, cups_.dir() + "/job.ps", pairs, &id, &error)) << error;
+    EXPECT_EQ(0, cups_.waitForJob(id, 60, &state, &error)) << error;
+    chroma_test::ReadFile(cups_.outputPath(kQueue), output);
+    return state;
+  }
+
+  static constexpr const char *kJob =
+      "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n%%EndSetup\nshowpage\n%%EOF\n";
+  chroma_test::CupsServer cups_;
+};
+
+TEST_F(CupsLimitTest, LargestAcceptedDocumentArrivesIntact) {
+  size_t characters = LargestAccepted();
+  Job job = Prepare(characters);
+  ASSERT_EQ(noErr, job.status);
+  EXPECT_LE(job.optionsSize, kPMJobOptionsLimit);
+  std::string output;
+  ASSERT_EQ(chroma_test::kJobCompleted, Print(job.options, &output)) << cups_.errorLog();
+  std::string section = std::string("\xFF\xFE", 2) + job.document + "\r\n%EndKivJTData\r\n";
+  EXPECT_NE(std::string::npos, output.find(section)) << "document of " << job.document.size() << " bytes";
+  std::printf("largest document that reaches the filter: %zu bytes (%zu characters of external parameters, "
+              "%ld bytes of job options)\n",
+              job.document.size(), characters, static_cast<long>(job.optionsSize));
+
+  Job larger = Prepare(characters + 1);
+  EXPECT_EQ(kPMJobOptionsTooLong, larger.status);
+  EXPECT_TRUE(larger.options.empty());
+  EXPECT_NE(std::string::npos, larger.why.find("reach a CUPS filter")) << larger.why;
+}
+
+TEST_F(CupsLimitTest, OptionsBeyondTheArgumentLimitNeverPrint) {
+  // What the refusal protects against: options that cupsd accepts and the
+  // kernel then refuses to pass to the filter.
+  std::string options;
+  for (int i = 0; i < 5; ++i) options += "big_" + std::to_string(i) + "..D.=" + std::string(30000, 'A') + " ";
+  std::string output;
+  int state = Print(options, &output);
+  EXPECT_NE(chroma_test::kJobCompleted, state);
+  EXPECT_NE(std::string::npos, cups_.errorLog().find("Argument list too long"));
+}
+
+}  // namespace

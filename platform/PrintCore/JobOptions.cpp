@@ -1,0 +1,130 @@
+// The printing system's side of a print job: the entries of a print-settings
+// ticket become CUPS job options.
+#include <PrintCoreHost/PMHostSession.h>
+
+#include "Ticket.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace pm {
+namespace {
+
+// Appends a value so that cupsParseOptions gives it back unchanged: plain
+// values as they are, others in double quotes with \ and " escaped.
+void AppendValue(std::string &out, const std::string &value) {
+  bool plain = !value.empty();
+  for (char c : value)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '\\' || c == '{' ||
+        c == '}' || c == ',')
+      plain = false;
+  if (plain) {
+    out += value;
+    return;
+  }
+  out += '"';
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string NumberText(CFNumberRef number) {
+  char text[64];
+  if (CFNumberIsFloatType(number)) {
+    double d = 0;
+    CFNumberGetValue(number, kCFNumberDoubleType, &d);
+    std::snprintf(text, sizeof text, "%.17g", d);
+  } else {
+    SInt64 v = 0;
+    CFNumberGetValue(number, kCFNumberSInt64Type, &v);
+    std::snprintf(text, sizeof text, "%" PRId64, static_cast<int64_t>(v));
+  }
+  return text;
+}
+
+std::string HexText(CFDataRef data) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const UInt8 *bytes = CFDataGetBytePtr(data);
+  CFIndex length = CFDataGetLength(data);
+  std::string out;
+  out.reserve(static_cast<size_t>(length) * 2);
+  for (CFIndex i = 0; i < length; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+CFStringRef Why(const char *format, const std::string &a, long b, long c) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, a.c_str(), b, c);
+  return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+}
+
+}  // namespace
+}  // namespace pm
+
+// ---------------------------------------------------------------- PMHostCreateJobOptions
+OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options, CFIndex *size, CFStringRef *why) {
+  if (options) *options = nullptr;
+  if (why) *why = nullptr;
+  if (size) *size = 0;
+  pm::Ticket *ticket = pm::TicketFromRef(printSettings);
+  if (!ticket) return kPMInvalidTicket;
+  if (!options) return kPMInvalidParameter;
+
+  std::string text;
+  OSStatus status = noErr;
+  std::string failedName;
+  size_t failedLength = 0;
+  for (const auto &entry : ticket->items()) {
+    std::string name = pm::Utf8(entry.first);
+    std::string value;
+    switch (entry.second.kind) {
+      case pm::ItemKind::String:
+        value = pm::Utf8(static_cast<CFStringRef>(entry.second.value));
+        break;
+      case pm::ItemKind::Number:
+        name += "..n.";
+        value = pm::NumberText(static_cast<CFNumberRef>(entry.second.value));
+        break;
+      case pm::ItemKind::Bytes:
+        name += "..D.";
+        value = pm::HexText(static_cast<CFDataRef>(entry.second.value));
+        break;
+      case pm::ItemKind::Rect:
+        continue;  // rectangles do not travel as job options
+    }
+    if (value.size() > kPMJobOptionValueLimit && status == noErr) {
+      status = kPMJobOptionValueTooLong;
+      failedName = name;
+      failedLength = value.size();
+    }
+    if (!text.empty()) text += ' ';
+    text += name;
+    text += '=';
+    pm::AppendValue(text, value);
+  }
+  if (size) *size = static_cast<CFIndex>(text.size());
+
+  if (status == noErr && text.size() > kPMJobOptionsLimit) status = kPMJobOptionsTooLong;
+  if (status == kPMJobOptionValueTooLong) {
+    if (why)
+      *why = pm::Why("job option \"%s\" holds %ld bytes; CUPS accepts at most %ld bytes in one option value",
+                     failedName, static_cast<long>(failedLength), static_cast<long>(kPMJobOptionValueLimit));
+    return status;
+  }
+  if (status == kPMJobOptionsTooLong) {
+    if (why)
+      *why = pm::Why("the job options%s take %ld bytes; at most %ld bytes reach a CUPS filter (the print "
+                     "settings hold too much data, such as external parameters that are too large)",
+                     std::string(), static_cast<long>(text.size()), static_cast<long>(kPMJobOptionsLimit));
+    return status;
+  }
+  *options = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
+                                     static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+  return noErr;
+}
