@@ -83,12 +83,16 @@ ArgKind KindOf(const Spec &spec) {
 }
 
 // Digits at format[*i] followed by '$': the 1-based position, else 0 and
-// *i unchanged.
+// *i unchanged. Positions above kMaxPosition are not positions (the text
+// stays as written), so a format cannot make the reader walk far past the
+// arguments.
+constexpr int kMaxPosition = 64;
+
 int ReadPosition(const UniString &format, size_t *i) {
   size_t j = *i;
   int value = 0;
   while (j < format.size() && IsDigit(format[j]) && value < 10000) value = value * 10 + (format[j++] - '0');
-  if (j == *i || j >= format.size() || format[j] != '$' || value == 0) return 0;
+  if (j == *i || j >= format.size() || format[j] != '$' || value == 0 || value > kMaxPosition) return 0;
   *i = j + 1;
   return value;
 }
