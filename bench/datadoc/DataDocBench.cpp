@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "DataDoc.h"
 #include "DataDocReader.h"
+#include "Trace.h"
 
 namespace {
 
@@ -160,6 +162,52 @@ class QuietTraces {
   int savedOut_, savedErr_;
 };
 
+// Number of trace lines the parameter reader writes for data: its standard
+// output goes to a file for one run and the lines are counted.
+long CountReaderTraceLines(CFDataRef data) {
+  char path[] = "/tmp/datadoc-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  std::fflush(stdout);
+  int saved = dup(1);
+  dup2(fd, 1);
+  int status = 0;
+  CFRelease(CreateFeaturesDictionaryFromXMLData(data, &status));
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  long lines = 0;
+  FILE *f = fdopen(fd, "r");
+  std::rewind(f);
+  const std::string mark = "in CreateXMLStructureCallBack:";
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  unlink(path);
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) ++lines;
+  return lines;
+}
+
+// The same number of trace lines alone, half with an attribute dictionary
+// and half with a text, as the reader's values are.
+double TraceLinesAlone(long lines) {
+  const void *keys[] = {CFSTR("NAME"), CFSTR("IT")};
+  const void *values[] = {CFSTR("Param1234"), CFSTR("STR")};
+  CFDictionaryRef attributes = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2, &kCFTypeDictionaryKeyCallBacks,
+                                                  &kCFTypeDictionaryValueCallBacks);
+  CFStringRef text = CFSTR("value 1234 of the job ticket");
+  double s = Seconds(
+      [&] {
+        for (long i = 0; i < lines; ++i)
+          PDE_DebugMessageWithCFObject("in CreateXMLStructureCallBack:", i % 2 ? static_cast<CFTypeRef>(text) : attributes);
+      },
+      3);
+  CFRelease(attributes);
+  return s;
+}
+
 // Parameter count that makes a document of about `mib` MiB.
 int ParamsFor(double mib, DataDoc *(*build)(int)) {
   DataDoc *probe = build(1000);
@@ -240,6 +288,10 @@ int main() {
                  params * 1e3, params / expat, static_cast<long>(entries), status);
     std::fprintf(out, "  CreateExternalParamsFromData         %8.2f ms  x%.2f of expat  (%ld characters)\n",
                  ext * 1e3, ext / expat, static_cast<long>(extLength));
+    long lines = CountReaderTraceLines(data);
+    double traces = TraceLinesAlone(lines);
+    std::fprintf(out, "  the parameter reader's %ld trace lines alone: %.2f ms; reader without them x%.2f of expat\n",
+                 lines, traces * 1e3, (params - traces) / expat);
     CFRelease(data);
   }
   return 0;

@@ -17,13 +17,34 @@ CFMutableDictionaryRef CreateChildDictionary(const CFDictionaryValueCallBacks *v
   return CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, values);
 }
 
+// The fixed pieces of the document text, looked up once: the writer uses
+// them for every node.
+struct Markup {
+  CFStringRef paramOpen = CFSTR("<PARAM NAME=\"");
+  CFStringRef typeOpen = CFSTR("\" IT=\"");
+  CFStringRef tagClose = CFSTR("\">");
+  CFStringRef paramClose = CFSTR("</PARAM>\n");
+  CFStringRef groupOpen = CFSTR("<GROUP NAME=\"");
+  CFStringRef groupOpenEnd = CFSTR("\">\n");
+  CFStringRef groupClose = CFSTR("</GROUP>\n");
+  CFStringRef str = CFSTR("STR");
+  CFStringRef i32 = CFSTR("I32");
+  CFStringRef bln = CFSTR("BLN");
+  CFStringRef flt = CFSTR("FLT");
+};
+
+const Markup &Words() {
+  static const Markup markup;
+  return markup;
+}
+
 // The word of the IT attribute for a type code.
 CFStringRef TypeWord(SInt16 type) {
   switch (type) {
-    case kDataParamTypeInt32: return CFSTR("I32");
-    case kDataParamTypeBoolean: return CFSTR("BLN");
-    case kDataParamTypeFloat: return CFSTR("FLT");
-    default: return CFSTR("STR");
+    case kDataParamTypeInt32: return Words().i32;
+    case kDataParamTypeBoolean: return Words().bln;
+    case kDataParamTypeFloat: return Words().flt;
+    default: return Words().str;
   }
 }
 
@@ -34,13 +55,14 @@ void AppendParam(CFMutableStringRef out, const DataParam *param) {
     CFStringAppend(out, param->value);
     return;
   }
-  CFStringAppend(out, CFSTR("<PARAM NAME=\""));
+  const Markup &w = Words();
+  CFStringAppend(out, w.paramOpen);
   AppendXMLEscaped(out, param->name);
-  CFStringAppend(out, CFSTR("\" IT=\""));
+  CFStringAppend(out, w.typeOpen);
   CFStringAppend(out, TypeWord(param->type));
-  CFStringAppend(out, CFSTR("\">"));
+  CFStringAppend(out, w.tagClose);
   AppendXMLEscaped(out, param->value);
-  CFStringAppend(out, CFSTR("</PARAM>\n"));
+  CFStringAppend(out, w.paramClose);
 }
 
 void AppendGroup(CFMutableStringRef out, const DataGroup *group, int level);
@@ -66,15 +88,16 @@ void AppendParamEntry(const void *, const void *value, void *context) {
 // made and copied up the tree.
 void AppendGroup(CFMutableStringRef out, const DataGroup *group, int level) {
   if (group == NULL) return;
+  const Markup &w = Words();
   AppendTabs(out, level);
-  CFStringAppend(out, CFSTR("<GROUP NAME=\""));
+  CFStringAppend(out, w.groupOpen);
   AppendXMLEscaped(out, group->name);
-  CFStringAppend(out, CFSTR("\">\n"));
+  CFStringAppend(out, w.groupOpenEnd);
   ChildWriter children = {out, level + 1};
   if (group->groups != NULL) CFDictionaryApplyFunction(group->groups, AppendGroupEntry, &children);
   if (group->params != NULL) CFDictionaryApplyFunction(group->params, AppendParamEntry, &children);
   AppendTabs(out, level);
-  CFStringAppend(out, CFSTR("</GROUP>\n"));
+  CFStringAppend(out, w.groupClose);
 }
 
 }  // namespace

@@ -41,6 +41,36 @@ class HeldValues {
   std::vector<CFTypeRef> values_;
 };
 
+// Names and markup the readers meet or write for every node, looked up once.
+struct ReaderWords {
+  CFStringRef group = CFSTR("GROUP");
+  CFStringRef name = CFSTR("NAME");
+  CFStringRef it = CFSTR("IT");
+  CFStringRef body = CFSTR("BODY");
+  CFStringRef common = CFSTR("KivCommonParams");
+  CFStringRef config = CFSTR("KivConfigParams");
+  CFStringRef external = CFSTR("KivExternalParams");
+  CFStringRef param = CFSTR("PARAM");
+  CFStringRef bln = CFSTR("BLN");
+  CFStringRef i32 = CFSTR("I32");
+  CFStringRef flt = CFSTR("FLT");
+  CFStringRef str = CFSTR("STR");
+  CFStringRef lt = CFSTR("<");
+  CFStringRef gtLine = CFSTR(">\n");
+  CFStringRef gt = CFSTR(">");
+  CFStringRef blank = CFSTR(" ");
+  CFStringRef eqQuote = CFSTR("=\"");
+  CFStringRef quoteBlank = CFSTR("\" ");
+  CFStringRef endOpen = CFSTR("</");
+  CFStringRef cdataOpen = CFSTR("<![CDATA[");
+  CFStringRef cdataClose = CFSTR("]]>");
+};
+
+const ReaderWords &Words() {
+  static const ReaderWords words;
+  return words;
+}
+
 bool Equals(CFStringRef a, CFStringRef b) {
   return a != NULL && CFStringCompare(a, b, 0) == kCFCompareEqualTo;
 }
@@ -81,14 +111,14 @@ struct FeaturesReader {
 
 // Groups whose parameters are read; any other named group is skipped whole.
 bool IsReadGroup(CFStringRef name) {
-  return Equals(name, CFSTR("BODY")) || Equals(name, CFSTR("KivCommonParams")) ||
-         Equals(name, CFSTR("KivConfigParams"));
+  return Equals(name, Words().body) || Equals(name, Words().common) ||
+         Equals(name, Words().config);
 }
 
 SInt16 TypeFromWord(CFStringRef word) {
-  if (Equals(word, CFSTR("BLN"))) return kDataParamTypeBoolean;
-  if (Equals(word, CFSTR("I32"))) return kDataParamTypeInt32;
-  if (Equals(word, CFSTR("FLT"))) return kDataParamTypeFloat;
+  if (Equals(word, Words().bln)) return kDataParamTypeBoolean;
+  if (Equals(word, Words().i32)) return kDataParamTypeInt32;
+  if (Equals(word, Words().flt)) return kDataParamTypeFloat;
   return kDataParamTypeString;
 }
 
@@ -102,8 +132,8 @@ void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node,
     case kCFXMLNodeTypeElement: {
       const CFXMLElementInfo *element = ElementInfo(node);
       CFDictionaryRef attributes = element ? element->attributes : NULL;
-      if (!(element && element->isEmpty) && Equals(CFXMLNodeGetString(node), CFSTR("GROUP"))) {
-        CFStringRef group = StringAttribute(attributes, CFSTR("NAME"));
+      if (!(element && element->isEmpty) && Equals(CFXMLNodeGetString(node), Words().group)) {
+        CFStringRef group = StringAttribute(attributes, Words().name);
         if (group != NULL && !IsReadGroup(group)) return NULL;
       }
       value = attributes ? CFDictionaryCreateCopy(kCFAllocatorDefault, attributes)
@@ -127,10 +157,10 @@ void DataDocParserAddChildCallBack(CFXMLParserRef, void *parent, void *child, vo
   if (parent == NULL || child == NULL) return;
   if (CFGetTypeID(parent) != CFDictionaryGetTypeID() || CFGetTypeID(child) != CFStringGetTypeID()) return;
   CFDictionaryRef attributes = static_cast<CFDictionaryRef>(parent);
-  CFStringRef name = StringAttribute(attributes, CFSTR("NAME"));
+  CFStringRef name = StringAttribute(attributes, Words().name);
   if (name == NULL) return;
-  CFStringRef word = StringAttribute(attributes, CFSTR("IT"));
-  DataParam *param = CreateDataParam(name, TypeFromWord(word ? word : CFSTR("STR")), static_cast<CFStringRef>(child));
+  CFStringRef word = StringAttribute(attributes, Words().it);
+  DataParam *param = CreateDataParam(name, TypeFromWord(word ? word : Words().str), static_cast<CFStringRef>(child));
   CFDictionarySetValue(reader->features, param->name, param);
   ReleaseDataParam(param);
 }
@@ -162,23 +192,23 @@ void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElemen
   CFArrayRef order = element ? element->attributeOrder : NULL;
   CFIndex count = order ? CFArrayGetCount(order) : 0;
   if (count == 0) {
-    CFStringAppend(reader->text, CFSTR("<"));
+    CFStringAppend(reader->text, Words().lt);
     CFStringAppend(reader->text, name);
-    CFStringAppend(reader->text, CFSTR(">\n"));
+    CFStringAppend(reader->text, Words().gtLine);
     return;
   }
   AppendTabs(reader->text, reader->depth - 1);
-  CFStringAppend(reader->text, CFSTR("<"));
+  CFStringAppend(reader->text, Words().lt);
   CFStringAppend(reader->text, name);
-  CFStringAppend(reader->text, CFSTR(" "));
+  CFStringAppend(reader->text, Words().blank);
   for (CFIndex i = 0; i < count; ++i) {
     CFStringRef attribute = static_cast<CFStringRef>(CFArrayGetValueAtIndex(order, i));
     CFStringAppend(reader->text, attribute);
-    CFStringAppend(reader->text, CFSTR("=\""));
+    CFStringAppend(reader->text, Words().eqQuote);
     AppendXMLEscaped(reader->text, StringAttribute(element->attributes, attribute));
-    CFStringAppend(reader->text, CFSTR("\" "));
+    CFStringAppend(reader->text, Words().quoteBlank);
   }
-  CFStringAppend(reader->text, Equals(name, CFSTR("PARAM")) ? CFSTR(">") : CFSTR(">\n"));
+  CFStringAppend(reader->text, Equals(name, Words().param) ? Words().gt : Words().gtLine);
 }
 
 // Create step: walks DATADOC and BODY, skips other named groups outside
@@ -194,22 +224,22 @@ void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef no
       return kPassThrough;
     case kCFXMLNodeTypeCDATASection:
       if (!reader->outside) {
-        CFStringAppend(reader->text, CFSTR("<![CDATA["));
+        CFStringAppend(reader->text, Words().cdataOpen);
         CFStringAppend(reader->text, CFXMLNodeGetString(node));
-        CFStringAppend(reader->text, CFSTR("]]>"));
+        CFStringAppend(reader->text, Words().cdataClose);
       }
       return kPassThrough;
     case kCFXMLNodeTypeElement: {
       CFStringRef name = CFXMLNodeGetString(node);
       const CFXMLElementInfo *element = ElementInfo(node);
-      if (Equals(name, CFSTR("GROUP"))) {
-        CFStringRef group = StringAttribute(element ? element->attributes : NULL, CFSTR("NAME"));
+      if (Equals(name, Words().group)) {
+        CFStringRef group = StringAttribute(element ? element->attributes : NULL, Words().name);
         if (group != NULL) {
-          if (Equals(group, CFSTR("KivExternalParams"))) {
+          if (Equals(group, Words().external)) {
             reader->outside = false;
             reader->depth = 0;
           }
-          if (reader->outside && !Equals(group, CFSTR("BODY"))) return NULL;
+          if (reader->outside && !Equals(group, Words().body)) return NULL;
         }
       }
       if (reader->outside) return kPassThrough;
@@ -236,10 +266,10 @@ void DataDocExtParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *
   if (value != NULL && value != kPassThrough) {
     CFStringRef name = static_cast<CFStringRef>(value);
     reader->depth--;
-    if (!Equals(name, CFSTR("PARAM"))) AppendTabs(reader->text, reader->depth - 1);
-    CFStringAppend(reader->text, CFSTR("</"));
+    if (!Equals(name, Words().param)) AppendTabs(reader->text, reader->depth - 1);
+    CFStringAppend(reader->text, Words().endOpen);
     CFStringAppend(reader->text, name);
-    CFStringAppend(reader->text, CFSTR(">\n"));
+    CFStringAppend(reader->text, Words().gtLine);
     reader->held.release(value);
   }
   if (!reader->outside && reader->depth <= 1) reader->outside = true;

@@ -67,8 +67,30 @@ class Array final : public Object {
     return callBacks_.equal ? callBacks_.equal(a, b) : false;
   }
 
+  // Counts changes, so that an enumeration notices the applier's own.
+  unsigned long mutations() const { return mutations_; }
+  bool holds(const void *value) const {
+    for (const void *v : values_)
+      if (v == value) return true;
+    return false;
+  }
+
   // Replaces the values in range by newCount new values (retained).
-  void replace(CFRange range, const void **newValues, CFIndex newCount) {
+  void replace(CFRange range, const void *const *newValues, CFIndex newCount) {
+    ++mutations_;
+    // The new values may lie in this array's own storage: retain them into
+    // a copy first when so, or when values are removed.
+    bool alias = newCount > 0 && !values_.empty() && newValues >= values_.data() &&
+                 newValues < values_.data() + values_.size();
+    if (range.length == 0 && !alias) {
+      values_.insert(values_.begin() + range.location, newValues, newValues + newCount);
+      if (callBacks_.retain)
+        for (CFIndex i = 0; i < newCount; ++i) {
+          const void *&slot = values_[static_cast<size_t>(range.location + i)];
+          slot = retain(slot);
+        }
+      return;
+    }
     std::vector<const void *> added;
     added.reserve(static_cast<size_t>(newCount));
     for (CFIndex i = 0; i < newCount; ++i) added.push_back(retain(newValues[i]));
@@ -81,12 +103,17 @@ class Array final : public Object {
   }
 
   void clear() {
+    ++mutations_;
     std::vector<const void *> removed;
     removed.swap(values_);
     for (const void *v : removed) release(v);
   }
 
-  std::vector<const void *> &values() { return values_; }
+  std::vector<const void *> &values() {
+    ++mutations_;  // the caller may reorder them
+    return values_;
+  }
+  const std::vector<const void *> &values() const { return values_; }
 
   bool equals(const Object *other) const override {
     const Array *b = static_cast<const Array *>(other);
@@ -120,6 +147,7 @@ class Array final : public Object {
   CFArrayCallBacks callBacks_ = {0, nullptr, nullptr, nullptr, nullptr};
   std::vector<const void *> values_;
   const bool mutable_;
+  unsigned long mutations_ = 0;
 };
 
 Array *AsArray(CFArrayRef ref) { return As<Array>(ref, kTypeArray); }
@@ -158,7 +186,7 @@ CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
   Array *src = AsArray(theArray);
   if (!src) return nullptr;
   Array *a = new Array(&src->callBacks(), false);
-  a->replace(CFRangeMake(0, 0), src->values().data(), src->count());
+  a->replace(CFRangeMake(0, 0), static_cast<const Array *>(src)->values().data(), src->count());
   return cf::ToRef(a);
 }
 
@@ -173,7 +201,7 @@ CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFA
   Array *src = AsArray(theArray);
   if (!src || capacity < 0) return nullptr;
   Array *a = new Array(&src->callBacks(), true);
-  a->replace(CFRangeMake(0, 0), src->values().data(), src->count());
+  a->replace(CFRangeMake(0, 0), static_cast<const Array *>(src)->values().data(), src->count());
   return cf::ToRef(a);
 }
 
@@ -216,10 +244,16 @@ void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void **values) {
 void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void *context) {
   Array *a = AsArray(theArray);
   if (!a || !applier || !a->validRange(range)) return;
-  // The applier sees the values as they were when the call began.
-  std::vector<const void *> snapshot(a->values().begin() + range.location,
-                                     a->values().begin() + range.location + range.length);
-  for (const void *v : snapshot) applier(v, context);
+  // The applier sees the values present when the call began; one that it
+  // removes meanwhile is not visited (it may be gone).
+  const Array *view = a;
+  std::vector<const void *> snapshot(view->values().begin() + range.location,
+                                     view->values().begin() + range.location + range.length);
+  const unsigned long start = a->mutations();
+  for (const void *v : snapshot) {
+    if (a->mutations() != start && !a->holds(v)) continue;
+    applier(v, context);
+  }
 }
 
 // ---------------------------------------------------------------- CFArrayGetFirstIndexOfValue
@@ -309,8 +343,9 @@ void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRan
   Array *b = AsArray(otherArray);
   if (!a || !b || !b->validRange(otherRange)) return;
   // Copy first: the other array may be this one.
-  std::vector<const void *> added(b->values().begin() + otherRange.location,
-                                  b->values().begin() + otherRange.location + otherRange.length);
+  const Array *from = b;
+  std::vector<const void *> added(from->values().begin() + otherRange.location,
+                                  from->values().begin() + otherRange.location + otherRange.length);
   a->replace(CFRangeMake(a->count(), 0), added.data(), static_cast<CFIndex>(added.size()));
 }
 

@@ -6,9 +6,8 @@
 #include <CoreFoundation/CFDictionary.h>
 
 #include <cstdio>
-#include <list>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace cf {
@@ -30,12 +29,15 @@ const void *CopyStringRetain(CFAllocatorRef allocator, const void *value) {
 struct Entry {
   const void *key;
   const void *value;
+  CFHashCode hash;
+  bool live;
 };
 
+// Entries live in a vector in insertion order (removed ones stay as dead
+// slots until the vector is compacted); an open-addressing table of entry
+// indexes finds them by hash.
 class Dictionary final : public Object {
  public:
-  using EntryList = std::list<Entry>;
-
   Dictionary(const CFDictionaryKeyCallBacks *keyCallBacks, const CFDictionaryValueCallBacks *valueCallBacks,
              bool isMutable)
       : Object(kTypeDictionary), mutable_(isMutable) {
@@ -49,15 +51,19 @@ class Dictionary final : public Object {
   bool isMutable() const { return mutable_; }
   const CFDictionaryKeyCallBacks &keyCallBacks() const { return keys_; }
   const CFDictionaryValueCallBacks &valueCallBacks() const { return values_; }
-  CFIndex count() const { return static_cast<CFIndex>(entries_.size()); }
-  const EntryList &entries() const { return entries_; }
+  CFIndex count() const { return static_cast<CFIndex>(live_); }
 
-  // The entry of an equal key, or null.
+  // Every slot, dead ones included; callers skip those with !live.
+  const std::vector<Entry> &slots() const { return entries_; }
+
+  // An enumeration in progress keeps entry indexes stable.
+  void beginEnumeration() { ++enumerating_; }
+  void endEnumeration() { --enumerating_; }
+
+  // The entry of an equal key, or null. Valid until the next change.
   const Entry *find(const void *key) const {
-    auto range = index_.equal_range(hashKey(key));
-    for (auto it = range.first; it != range.second; ++it)
-      if (sameKey(it->second->key, key)) return &*it->second;
-    return nullptr;
+    long slot = findSlot(key, hashKey(key));
+    return slot < 0 ? nullptr : &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
   }
 
   bool sameValue(const void *a, const void *b) const {
@@ -65,11 +71,15 @@ class Dictionary final : public Object {
     return values_.equal ? values_.equal(a, b) : false;
   }
 
+  // Adds a key that is not present.
   void add(const void *key, const void *value) {
     const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
-    entries_.push_back(Entry{k, v});
-    index_.emplace(hashKey(k), std::prev(entries_.end()));
+    CFHashCode h = hashKey(k);
+    if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
+    entries_.push_back(Entry{k, v, h, true});
+    ++live_;
+    place(h, static_cast<int32_t>(entries_.size() - 1));
   }
 
   // The key already present stays; only the value changes.
@@ -82,24 +92,25 @@ class Dictionary final : public Object {
   }
 
   void remove(const void *key) {
-    auto range = index_.equal_range(hashKey(key));
-    for (auto it = range.first; it != range.second; ++it) {
-      if (!sameKey(it->second->key, key)) continue;
-      Entry removed = *it->second;
-      entries_.erase(it->second);
-      index_.erase(it);
-      // Release last: the key or value may own the argument.
-      releaseKey(removed.key);
-      releaseValue(removed.value);
-      return;
-    }
+    long slot = findSlot(key, hashKey(key));
+    if (slot < 0) return;
+    Entry &e = entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
+    table_[static_cast<size_t>(slot)] = kTombstone;
+    e.live = false;
+    --live_;
+    Entry removed = e;
+    // Release last: the key or value may own the argument.
+    releaseKey(removed.key);
+    releaseValue(removed.value);
   }
 
   void clear() {
-    EntryList removed;
+    std::vector<Entry> removed;
     removed.swap(entries_);
-    index_.clear();
+    table_.clear();
+    live_ = 0;
     for (const Entry &e : removed) {
+      if (!e.live) continue;
       releaseKey(e.key);
       releaseValue(e.value);
     }
@@ -109,6 +120,7 @@ class Dictionary final : public Object {
     const Dictionary *b = static_cast<const Dictionary *>(other);
     if (count() != b->count()) return false;
     for (const Entry &e : entries_) {
+      if (!e.live) continue;
       const Entry *o = b->find(e.key);
       if (!o || !sameValue(e.value, o->value)) return false;
     }
@@ -125,6 +137,7 @@ class Dictionary final : public Object {
     std::string text = head;
     CFIndex i = 0;
     for (const Entry &e : entries_) {
+      if (!e.live) continue;
       text += "\t" + std::to_string(i++) + " : ";
       text += keys_.copyDescription ? TakeDescription(keys_.copyDescription(e.key)) : PointerDescription(e.key);
       text += " = ";
@@ -137,6 +150,9 @@ class Dictionary final : public Object {
   }
 
  private:
+  static constexpr int32_t kEmpty = -1;
+  static constexpr int32_t kTombstone = -2;
+
   CFHashCode hashKey(const void *key) const {
     return keys_.hash ? keys_.hash(key) : reinterpret_cast<CFHashCode>(key);
   }
@@ -151,10 +167,61 @@ class Dictionary final : public Object {
     if (values_.release) values_.release(kCFAllocatorDefault, value);
   }
 
+  // Spreads a hash over the table (Fibonacci hashing).
+  size_t start(CFHashCode h) const {
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ul) >> shift_) & (table_.size() - 1);
+  }
+
+  // The table slot that holds an equal key, or -1.
+  long findSlot(const void *key, CFHashCode h) const {
+    if (table_.empty()) return -1;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = start(h);; i = (i + 1) & mask) {
+      int32_t t = table_[i];
+      if (t == kEmpty) return -1;
+      if (t >= 0) {
+        const Entry &e = entries_[static_cast<size_t>(t)];
+        if (e.hash == h && sameKey(e.key, key)) return static_cast<long>(i);
+      }
+    }
+  }
+
+  void place(CFHashCode h, int32_t index) {
+    const size_t mask = table_.size() - 1;
+    size_t i = start(h);
+    while (table_[i] >= 0) i = (i + 1) & mask;
+    table_[i] = index;
+  }
+
+  // Compacts dead entries (unless an enumeration needs the indexes) and
+  // rebuilds the table with room for more.
+  void grow() {
+    if (!enumerating_ && entries_.size() > live_) {
+      std::vector<Entry> kept;
+      kept.reserve(live_ + 1);
+      for (const Entry &e : entries_)
+        if (e.live) kept.push_back(e);
+      entries_.swap(kept);
+    }
+    size_t size = 8;
+    unsigned bits = 3;
+    while ((entries_.size() + 1) * 2 > size) {
+      size *= 2;
+      ++bits;
+    }
+    table_.assign(size, kEmpty);
+    shift_ = 64 - bits;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].live) place(entries_[i].hash, static_cast<int32_t>(i));
+  }
+
   CFDictionaryKeyCallBacks keys_ = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
   CFDictionaryValueCallBacks values_ = {0, nullptr, nullptr, nullptr, nullptr};
-  EntryList entries_;
-  std::unordered_multimap<CFHashCode, EntryList::iterator> index_;
+  std::vector<Entry> entries_;
+  std::vector<int32_t> table_;
+  unsigned shift_ = 61;
+  size_t live_ = 0;
+  int enumerating_ = 0;
   const bool mutable_;
 };
 
@@ -171,7 +238,8 @@ CFMutableDictionaryRef ToRef(Dictionary *d) {
 
 Dictionary *CopyOf(const Dictionary *src, bool isMutable) {
   Dictionary *d = new Dictionary(&src->keyCallBacks(), &src->valueCallBacks(), isMutable);
-  for (const Entry &e : src->entries()) d->add(e.key, e.value);
+  for (const Entry &e : src->slots())
+    if (e.live) d->add(e.key, e.value);
   return d;
 }
 
@@ -241,8 +309,8 @@ CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void *value) 
   Dictionary *d = AsDictionary(theDict);
   if (!d) return 0;
   CFIndex n = 0;
-  for (const cf::Entry &e : d->entries())
-    if (d->sameValue(e.value, value)) ++n;
+  for (const cf::Entry &e : d->slots())
+    if (e.live && d->sameValue(e.value, value)) ++n;
   return n;
 }
 
@@ -278,7 +346,8 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void **keys, co
   Dictionary *d = AsDictionary(theDict);
   if (!d) return;
   size_t i = 0;
-  for (const cf::Entry &e : d->entries()) {
+  for (const cf::Entry &e : d->slots()) {
+    if (!e.live) continue;
     if (keys) keys[i] = e.key;
     if (values) values[i] = e.value;
     ++i;
@@ -289,9 +358,15 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void **keys, co
 void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void *context) {
   Dictionary *d = AsDictionary(theDict);
   if (!d || !applier) return;
-  // The applier sees the entries as they were when the call began.
-  std::vector<cf::Entry> snapshot(d->entries().begin(), d->entries().end());
-  for (const cf::Entry &e : snapshot) applier(e.key, e.value, context);
+  // The applier sees the entries present when the call began; one that it
+  // removes meanwhile is not visited (its key and value may be gone).
+  const size_t n = d->slots().size();
+  d->beginEnumeration();
+  for (size_t i = 0; i < n && i < d->slots().size(); ++i) {
+    const cf::Entry e = d->slots()[i];
+    if (e.live) applier(e.key, e.value, context);
+  }
+  d->endEnumeration();
 }
 
 // ---------------------------------------------------------------- CFDictionaryAddValue

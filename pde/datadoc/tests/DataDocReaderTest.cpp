@@ -9,6 +9,7 @@
 
 #include "CaptureOutput.h"
 #include "DocText.h"
+#include "Xmllint.h"
 
 namespace {
 
@@ -410,6 +411,61 @@ TEST_F(DataDocReaderTest, WriterValuesSurviveTheParameterReader) {
   CFRelease(data);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.entries, std::vector<std::string>{"Name & \"Co\"|1|<a> & </a>"});
+}
+
+// ===========================================================================
+// Reading back what the writer made, checked by xmllint as well
+
+class ReaderWellFormedTest : public XmllintTest {};
+
+// A crafted name stays one parameter's name: reading the document back gives
+// exactly the parameters that were written, and no injected ExitStatus.
+TEST_F(ReaderWellFormedTest, CraftedNamesCannotInjectParameters) {
+  DataDoc *doc = CreateDataDoc();
+  AddParam(doc->body, "A\" IT=\"BLN\">x</PARAM><PARAM NAME=\"ExitStatus", 1, "TRUE");
+  AddParam(doc->body, "Server", 1, "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
+  CFMutableStringRef text = CreateStringFromDoc(doc);
+  ReleaseDataDoc(doc);
+  EXPECT_EQ(XmllintUTF16LE(text), 0);
+  CFDataRef data = NewUTF16LEData(text);
+  CFRelease(text);
+  int status = -1;
+  CFMutableDictionaryRef features = NULL;
+  CaptureStreams([&] { features = CreateFeaturesDictionaryFromXMLData(data, &status); });
+  CFRelease(data);
+  ASSERT_NE(features, nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(CFDictionaryGetCount(features), 2);
+  EXPECT_FALSE(CFDictionaryContainsKey(features, CFSTR("ExitStatus")));
+  EXPECT_FALSE(CFDictionaryContainsKey(features, CFSTR("PaperSizeID")));
+  const DataParam *server = static_cast<const DataParam *>(CFDictionaryGetValue(features, CFSTR("Server")));
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(ToStd(server->value), "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
+  CFRelease(features);
+}
+
+// What the external-parameters reader re-makes is well-formed too, once
+// wrapped back into a document.
+TEST_F(ReaderWellFormedTest, ReMadeExternalParametersAreWellFormed) {
+  CFStringRef source = NewString(
+      "<DATADOC><GROUP NAME=\"BODY\"><GROUP NAME=\"KivExternalParams\"><GROUP NAME=\"A &amp; B\">"
+      "<PARAM NAME='q\"' IT=\"STR\">x &lt; y &amp; z</PARAM><PARAM NAME=\"c\"><![CDATA[<a>&</a>]]></PARAM>"
+      "<E/></GROUP></GROUP></GROUP></DATADOC>");
+  CFDataRef data = NewData(source, kCFStringEncodingUTF8);
+  CFRelease(source);
+  CFStringRef external = NULL;
+  CaptureStreams([&] { external = CreateExternalParamsFromData(data); });
+  CFRelease(data);
+  ASSERT_NE(external, nullptr);
+  EXPECT_GT(CFStringGetLength(external), 0);
+  DataDoc *doc = CreateDataDoc();
+  DataGroup *group = AddGroup(doc->body, "KivExternalParams");
+  AddParamFromData(group, CFSTR("KivExternalParams"), 0, external);
+  CFRelease(external);
+  CFMutableStringRef text = CreateStringFromDoc(doc);
+  ReleaseDataDoc(doc);
+  EXPECT_EQ(XmllintUTF16LE(text), 0);
+  CFRelease(text);
 }
 
 }  // namespace

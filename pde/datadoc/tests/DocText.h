@@ -64,6 +64,24 @@ inline std::vector<std::string> Sorted(std::vector<std::string> v) {
   return v;
 }
 
+// Adds a parameter whose name and value are given as UTF-8.
+inline void AddParam(DataGroup *group, const std::string &name, SInt16 type, const std::string &value) {
+  CFStringRef n = NewString(name), v = NewString(value);
+  AddParamFromData(group, n, type, v);
+  CFRelease(n);
+  CFRelease(v);
+}
+
+// Adds a new group named in UTF-8 and returns it; the parent holds it.
+inline DataGroup *AddGroup(DataGroup *parent, const std::string &name) {
+  CFStringRef n = NewString(name);
+  DataGroup *group = CreateDataGroup(n);
+  CFRelease(n);
+  AddGroupFromGroup(parent, group);
+  ReleaseDataGroup(group);
+  return group;  // held by the parent
+}
+
 // Every test leaves as many CF objects alive as it found.
 class LiveObjectsTest : public ::testing::Test {
  protected:

@@ -1,88 +1,15 @@
 // An independent reader, libxml2's xmllint, checks that the documents the
 // writer makes are well-formed in the UTF-16LE form in which they travel.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "CaptureOutput.h"
 #include "DataDoc.h"
-#include "DataDocReader.h"
-#include "DocText.h"
-
-extern char **environ;
+#include "Xmllint.h"
 
 namespace {
 
-class WellFormedTest : public LiveObjectsTest {
- protected:
-  void SetUp() override {
-    LiveObjectsTest::SetUp();
-    const char *tmp = std::getenv("TMPDIR");
-    dir_ = std::string(tmp ? tmp : "/tmp") + "/datadoc-xmllint-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override {
-    for (const std::string &file : files_) unlink(file.c_str());
-    rmdir(dir_.c_str());
-    LiveObjectsTest::TearDown();
-  }
-
-  // Writes bytes to a new file of the test's directory and runs
-  // "xmllint --noout" on it; returns its exit status (0: well-formed).
-  int Xmllint(const std::vector<UInt8> &bytes) {
-    std::string path = dir_ + "/doc" + std::to_string(files_.size()) + ".xml";
-    files_.push_back(path);
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == NULL) return -1;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    const char *argv[] = {"xmllint", "--noout", path.c_str(), NULL};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xmllint", NULL, NULL, const_cast<char **>(argv), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  int XmllintUTF16LE(CFStringRef text) {
-    CFDataRef data = NewUTF16LEData(text);
-    std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
-    CFRelease(data);
-    // The bytes carry no byte-order mark; the first two are "<" in UTF-16LE.
-    EXPECT_GE(bytes.size(), 2u);
-    if (bytes.size() >= 2) {
-      EXPECT_TRUE(bytes[0] == 0x3C && bytes[1] == 0x00);
-    }
-    return Xmllint(bytes);
-  }
-
-  std::string dir_;
-  std::vector<std::string> files_;
-};
-
-// Adds a parameter whose name and value are given as UTF-8.
-void AddParam(DataGroup *group, const std::string &name, SInt16 type, const std::string &value) {
-  CFStringRef n = NewString(name), v = NewString(value);
-  AddParamFromData(group, n, type, v);
-  CFRelease(n);
-  CFRelease(v);
-}
-
-DataGroup *AddGroup(DataGroup *parent, const std::string &name) {
-  CFStringRef n = NewString(name);
-  DataGroup *group = CreateDataGroup(n);
-  CFRelease(n);
-  AddGroupFromGroup(parent, group);
-  ReleaseDataGroup(group);
-  return group;  // still held by the parent
-}
+class WellFormedTest : public XmllintTest {};
 
 // Builds one kind of document the system writes.
 using Builder = void (*)(DataDoc *doc);
@@ -159,56 +86,6 @@ TEST_F(WellFormedTest, UnescapedNamesWouldBeRejected) {
       "\t</GROUP>\n</DATADOC>\n");
   EXPECT_NE(XmllintUTF16LE(naive), 0);
   CFRelease(naive);
-}
-
-// A crafted name stays one parameter's name: reading the document back gives
-// exactly the parameters that were written, and no injected ExitStatus.
-TEST_F(WellFormedTest, CraftedNamesCannotInjectParameters) {
-  DataDoc *doc = CreateDataDoc();
-  AddParam(doc->body, "A\" IT=\"BLN\">x</PARAM><PARAM NAME=\"ExitStatus", 1, "TRUE");
-  AddParam(doc->body, "Server", 1, "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
-  CFMutableStringRef text = CreateStringFromDoc(doc);
-  ReleaseDataDoc(doc);
-  EXPECT_EQ(XmllintUTF16LE(text), 0);
-  CFDataRef data = NewUTF16LEData(text);
-  CFRelease(text);
-  int status = -1;
-  CFMutableDictionaryRef features = NULL;
-  CaptureStreams([&] { features = CreateFeaturesDictionaryFromXMLData(data, &status); });
-  CFRelease(data);
-  ASSERT_NE(features, nullptr);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(CFDictionaryGetCount(features), 2);
-  EXPECT_FALSE(CFDictionaryContainsKey(features, CFSTR("ExitStatus")));
-  EXPECT_FALSE(CFDictionaryContainsKey(features, CFSTR("PaperSizeID")));
-  const DataParam *server = static_cast<const DataParam *>(CFDictionaryGetValue(features, CFSTR("Server")));
-  ASSERT_NE(server, nullptr);
-  EXPECT_EQ(ToStd(server->value), "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
-  CFRelease(features);
-}
-
-// What the external-parameters reader re-makes is well-formed too, once
-// wrapped back into a document.
-TEST_F(WellFormedTest, ReMadeExternalParametersAreWellFormed) {
-  CFStringRef source = NewString(
-      "<DATADOC><GROUP NAME=\"BODY\"><GROUP NAME=\"KivExternalParams\"><GROUP NAME=\"A &amp; B\">"
-      "<PARAM NAME='q\"' IT=\"STR\">x &lt; y &amp; z</PARAM><PARAM NAME=\"c\"><![CDATA[<a>&</a>]]></PARAM>"
-      "<E/></GROUP></GROUP></GROUP></DATADOC>");
-  CFDataRef data = NewData(source, kCFStringEncodingUTF8);
-  CFRelease(source);
-  CFStringRef external = NULL;
-  CaptureStreams([&] { external = CreateExternalParamsFromData(data); });
-  CFRelease(data);
-  ASSERT_NE(external, nullptr);
-  EXPECT_GT(CFStringGetLength(external), 0);
-  DataDoc *doc = CreateDataDoc();
-  DataGroup *group = AddGroup(doc->body, "KivExternalParams");
-  AddParamFromData(group, CFSTR("KivExternalParams"), 0, external);
-  CFRelease(external);
-  CFMutableStringRef text = CreateStringFromDoc(doc);
-  ReleaseDataDoc(doc);
-  EXPECT_EQ(XmllintUTF16LE(text), 0);
-  CFRelease(text);
 }
 
 }  // namespace

@@ -443,11 +443,29 @@ TEST_F(DictionaryTest, ManyKeysStayFindable) {
     CFRelease(k);
   }
   EXPECT_EQ(1000, CFDictionaryGetCount(d));
-  for (int i = 0; i < 2000; ++i) {
+  // Refill after the removals, and remove most again.
+  for (int i = 2000; i < 3000; ++i) {
+    CFNumberRef k = Num(i), v = Num(-i);
+    CFDictionarySetValue(d, k, v);
+    CFRelease(k);
+    CFRelease(v);
+  }
+  for (int i = 2000; i < 3000; ++i) {
+    CFNumberRef k = Num(i);
+    if (i != 2500) CFDictionaryRemoveValue(d, k);
+    CFRelease(k);
+  }
+  EXPECT_EQ(1001, CFDictionaryGetCount(d));
+  CFNumberRef kept = Num(2500);
+  EXPECT_TRUE(CFDictionaryContainsKey(d, kept));
+  CFRelease(kept);
+  CFDictionaryRemoveValue(d, kept = Num(2500));
+  CFRelease(kept);
+  for (int i = 0; i < 3000; ++i) {
     double asDouble = i;  // an equal number of another type is the same key
     CFNumberRef k = CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &asDouble);
     const void *v = nullptr;
-    ASSERT_EQ(i % 2 == 1, CFDictionaryGetValueIfPresent(d, k, &v) != 0) << i;
+    ASSERT_EQ(i < 2000 && i % 2 == 1, CFDictionaryGetValueIfPresent(d, k, &v) != 0) << i;
     int got = 0;
     if (v) {
       CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberIntType, &got);
@@ -476,6 +494,56 @@ TEST_F(DictionaryTest, EnumerationVisitsEveryPairOnceInInsertionOrder) {
   CFDictionaryGetKeysAndValues(d, nullptr, values);
   EXPECT_EQ(Raw(9), keys[1]);
   EXPECT_EQ(Raw(90), values[1]);
+  CFRelease(d);
+}
+
+TEST_F(ArrayTest, ApplierMayRemoveValues) {
+  // Removing values releases them; the enumeration must not visit them.
+  CFMutableArrayRef a = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+  for (int i = 0; i < 4; ++i) {
+    CFNumberRef n = Num(i);
+    CFArrayAppendValue(a, n);
+    CFRelease(n);
+  }
+  struct Ctx {
+    CFMutableArrayRef a;
+    std::vector<int> seen;
+  } ctx{a, {}};
+  CFArrayApplyFunction(
+      a, CFRangeMake(0, 4),
+      [](const void *v, void *p) {
+        Ctx *c = static_cast<Ctx *>(p);
+        int i = 0;
+        CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberIntType, &i);
+        c->seen.push_back(i);
+        if (i == 0) CFArrayRemoveAllValues(c->a);
+      },
+      &ctx);
+  EXPECT_EQ((std::vector<int>{0}), ctx.seen);
+  CFRelease(a);
+}
+
+TEST_F(DictionaryTest, ApplierMayRemoveOtherEntries) {
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                       &kCFTypeDictionaryValueCallBacks);
+  for (int i = 0; i < 4; ++i) {
+    CFNumberRef n = Num(i);
+    CFDictionarySetValue(d, n, n);
+    CFRelease(n);
+  }
+  struct Ctx {
+    CFMutableDictionaryRef d;
+    int visits;
+  } ctx{d, 0};
+  // The first visit removes every other entry: they are not visited.
+  CFDictionaryApplyFunction(
+      d,
+      [](const void *, const void *, void *p) {
+        Ctx *c = static_cast<Ctx *>(p);
+        if (c->visits++ == 0) CFDictionaryRemoveAllValues(c->d);
+      },
+      &ctx);
+  EXPECT_EQ(1, ctx.visits);
   CFRelease(d);
 }
 

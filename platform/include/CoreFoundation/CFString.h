@@ -2,7 +2,9 @@
 #ifndef CHROMA_CFSTRING_H
 #define CHROMA_CFSTRING_H
 
+#include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFData.h>
 
 #include <stdarg.h>
 
@@ -85,6 +87,16 @@ CF_EXPORT Boolean CFStringGetFileSystemRepresentation(CFStringRef string, char *
 CF_EXPORT CFIndex CFStringGetMaximumSizeOfFileSystemRepresentation(CFStringRef string);
 CF_EXPORT CFStringEncoding CFStringGetSystemEncoding(void);
 CF_EXPORT Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
+
+/* ---- strings as data and arrays */
+CF_EXPORT CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, CFStringRef theString,
+                                                         CFStringEncoding encoding, UInt8 lossByte);
+CF_EXPORT CFStringRef CFStringCreateFromExternalRepresentation(CFAllocatorRef alloc, CFDataRef data,
+                                                               CFStringEncoding encoding);
+CF_EXPORT CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef alloc, CFStringRef theString,
+                                                            CFStringRef separatorString);
+CF_EXPORT CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef alloc, CFArrayRef theArray,
+                                                       CFStringRef separatorString);
 
 /* ---- comparison and search */
 CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
