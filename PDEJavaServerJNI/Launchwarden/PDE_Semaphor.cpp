@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -95,17 +96,26 @@ Boolean PDE_Semaphor::isSemaphorLocked() {
   std::lock_guard<std::mutex> guard(tryMutex);
 
   // The holder lock comes before the try, so a live holder always has it.
-  bool locked = holding || takeHolderLock();
+  // errno is left as the try finds it, as without the lock.
+  int before = Tcl_GetErrno();
+  HolderLock lock = holding ? kHolderLockTaken : takeHolderLock();
+  Tcl_SetErrno(before);
   int tried = sem_trywait(semaphoreHandle);
   int error = Tcl_GetErrno();
   printf("JNI: Launchwarden. Semaphor IsSemaphorLocked. Semafor trywait return: %d errno=%d-\"%s\"\n", tried, error,
          Tcl_ErrnoMsg(error));
   fflush(stdout);
+  if (tried == 0 && lock == kHolderLockBusy) {
+    // Another starter is taking the marker over at this moment, or the
+    // holder is ending: it is theirs, so the count goes back.
+    sem_post(semaphoreHandle);
+    return true;
+  }
   if (tried == 0) {
     holding = true;
     return false;
   }
-  if (holding || !locked) return true;
+  if (holding || lock != kHolderLockTaken) return true;
 
   // Count 0 and nobody holding the lock: either the pane's probe has the
   // count for a moment, or the last holder ended without its exit handlers.
@@ -117,18 +127,19 @@ Boolean PDE_Semaphor::isSemaphorLocked() {
   return true;
 }
 
-// Takes the holder lock without waiting; false when another process has it
-// or the companion file cannot be used.
-bool PDE_Semaphor::takeHolderLock() {
+// Takes the holder lock without waiting. Busy: another process has it;
+// unusable: the companion file cannot be had (the marker then works as it
+// would without the lock).
+PDE_Semaphor::HolderLock PDE_Semaphor::takeHolderLock() {
   if (holderLock < 0) {
-    if (!holderLockPath[0]) return false;
+    if (!holderLockPath[0]) return kHolderLockUnusable;
     holderLock = open(holderLockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (holderLock < 0) return false;
+    if (holderLock < 0) return kHolderLockUnusable;
   }
-  if (flock(holderLock, LOCK_EX | LOCK_NB) == 0) return true;
-  close(holderLock);
-  holderLock = -1;
-  return false;
+  if (flock(holderLock, LOCK_EX | LOCK_NB) == 0) return kHolderLockTaken;
+  bool busy = errno == EWOULDBLOCK;
+  dropHolderLock();
+  return busy ? kHolderLockBusy : kHolderLockUnusable;
 }
 
 void PDE_Semaphor::dropHolderLock() {

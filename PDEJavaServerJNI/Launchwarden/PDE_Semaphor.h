@@ -30,7 +30,8 @@ class PDE_Semaphor {
   PDE_Semaphor(const PDE_Semaphor &) = delete;
   PDE_Semaphor &operator=(const PDE_Semaphor &) = delete;
 
-  bool takeHolderLock();
+  enum HolderLock { kHolderLockTaken, kHolderLockBusy, kHolderLockUnusable };
+  HolderLock takeHolderLock();
   void dropHolderLock();
   bool takeStaleMarker();
 

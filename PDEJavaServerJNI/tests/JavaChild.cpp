@@ -34,15 +34,36 @@ void CloseFd(int &fd) {
 }  // namespace
 
 std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options) {
+  const std::string libraries = options.artifacts.empty() ? LW_LIBRARY_DIR : options.artifacts;
+  const std::string jar = options.artifacts.empty() ? LW_PEER_JAR : options.artifacts + "/launchwarden-peer.jar";
   std::vector<std::string> command = {LW_JAVA, "-Xmx96m", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
                                       "-XX:-UsePerfData",
-                                      std::string("-Dlaunchwarden.testing.library=") + LW_LIBRARY_DIR +
-                                          "/libLaunchwardenTesting.so"};
-  if (options.libraryPath) command.push_back(std::string("-Djava.library.path=") + LW_LIBRARY_DIR);
+                                      "-Dlaunchwarden.testing.library=" + libraries + "/libLaunchwardenTesting.so"};
+  if (options.libraryPath) command.push_back("-Djava.library.path=" + libraries);
   command.insert(command.end(), options.jvmOptions.begin(), options.jvmOptions.end());
-  command.insert(command.end(), {"-cp", LW_PEER_JAR, "com.quon.drune.druneutils.utils.LaunchwardenPeer"});
+  command.insert(command.end(), {"-cp", jar, "com.quon.drune.druneutils.utils.LaunchwardenPeer"});
   command.insert(command.end(), peerArgs.begin(), peerArgs.end());
   return command;
+}
+
+bool CopyArtifacts(const std::string &dir) {
+  const std::string libraries = LW_LIBRARY_DIR;
+  const std::string files[] = {LW_PEER_JAR, libraries + "/libLaunchwarden.so",
+                               libraries + "/libLaunchwardenTesting.so", LW_PLATFORM_LIBRARY};
+  chmod(dir.c_str(), 0755);
+  for (const std::string &file : files) {
+    std::string target = dir + file.substr(file.rfind('/'));
+    int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    bool copied = in >= 0 && out >= 0;
+    char buffer[65536];
+    for (ssize_t got; copied && (got = read(in, buffer, sizeof buffer)) != 0;)
+      copied = got > 0 && write(out, buffer, static_cast<size_t>(got)) == got;
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (!copied) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> JavaEnvironment() {
@@ -77,6 +98,8 @@ bool JavaChild::start(const std::vector<std::string> &peerArgs, const ChildOptio
   std::vector<std::string> command = JavaCommand(peerArgs, options);
   std::vector<std::string> env = JavaEnvironment();
   env.insert(env.end(), options.environment.begin(), options.environment.end());
+  // The copied platform library is found before the build tree's.
+  if (!options.artifacts.empty()) env.insert(env.begin(), "LD_LIBRARY_PATH=" + options.artifacts);
   std::vector<char *> argv, envp;
   for (auto &a : command) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -92,6 +115,7 @@ bool JavaChild::start(const std::vector<std::string> &peerArgs, const ChildOptio
     dup2(out[1], 1);
     dup2(err[1], 2);
     umask(options.umask);
+    if (!options.artifacts.empty() && chdir(options.artifacts.c_str()) != 0) _exit(126);
     if (options.dropRoot && geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) || setgid(nobody) || setuid(nobody)) _exit(125);

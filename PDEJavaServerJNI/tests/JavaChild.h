@@ -14,7 +14,15 @@ struct ChildOptions {
   bool dropRoot = false;                 // run as nobody when started as root
   std::vector<std::string> jvmOptions;   // before the class name
   bool libraryPath = true;               // -Djava.library.path=<library folder>
+  // A folder holding copies of the peer's jar and the libraries (see
+  // CopyArtifacts): the JVM takes them from there and runs in it, for a
+  // child that may not read the build tree (dropRoot).
+  std::string artifacts;
 };
+
+// Copies the peer's jar, the JNI libraries and the platform library into
+// the folder, readable by everyone.
+bool CopyArtifacts(const std::string &dir);
 
 class JavaChild {
  public:

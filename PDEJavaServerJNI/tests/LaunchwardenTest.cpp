@@ -3,6 +3,7 @@
 // private Xvfb.
 #include "JavaChild.h"
 
+#include <CoreFoundation/CFURLAccess.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -245,6 +246,38 @@ TEST(InstanceMarker, MarkerOfAKilledApplicationIsTakenOver) {
   EXPECT_FALSE(SemaphoreExists(name));
 }
 
+// Applications started together get one holder, also when the marker was
+// left behind by a killed one.
+TEST(InstanceMarker, ApplicationsStartedTogetherMakeOneHolder) {
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "after a killed holder" : "fresh");
+    MarkerCleanup cleanup{UniqueName("together")};
+    if (stale) {
+      JavaChild killed;
+      ASSERT_TRUE(killed.start({"marker", cleanup.name, "1", "wait"}));
+      ASSERT_TRUE(killed.waitForLine("waiting")) << killed.err();
+      killed.signal(SIGKILL);
+      killed.finish();
+      ASSERT_TRUE(SemaphoreExists(cleanup.name));
+    }
+    const int kApplications = 4;
+    JavaChild peers[kApplications];
+    for (JavaChild &peer : peers) ASSERT_TRUE(peer.start({"marker", cleanup.name, "1", "wait"}));
+    int holders = 0;
+    for (JavaChild &peer : peers) {
+      ASSERT_TRUE(peer.waitForLine("waiting")) << peer.out() << peer.err();
+      holders += peer.out().find("IsInstancePresent=false\n") != std::string::npos;
+    }
+    EXPECT_EQ(holders, 1);
+    int count = -1;
+    ASSERT_TRUE(SemaphoreExists(cleanup.name, &count));
+    EXPECT_EQ(count, 0);
+    for (JavaChild &peer : peers) peer.send("end");
+    for (JavaChild &peer : peers) EXPECT_EQ(peer.finish(), 0);
+    EXPECT_FALSE(SemaphoreExists(cleanup.name));
+  }
+}
+
 TEST(InstanceMarker, ConcurrentFirstCallsMakeOneMarkerAndOneTaker) {
   MarkerCleanup cleanup{UniqueName("threads")};
   JavaChild peer;
@@ -462,9 +495,9 @@ TEST(SavePortNumber, ReplacesThePortAndKeepsEveryOtherEntry) {
     ASSERT_TRUE(peer.start({"port", "Chromapane", std::to_string(c.port), "2"}, BundleOptions(bundle)));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
     ExpectCalls(peer.out(), c.port, "", 2);
-    // CFShow: the PPD name, then the property list's URL.
-    EXPECT_EQ(peer.err().compare(0, 11, "Chromapane\n"), 0) << peer.err();
-    EXPECT_NE(peer.err().find("JA/Chromapane.app/Contents/Info.plist"), std::string::npos) << peer.err();
+    // CFShow, at each call: the PPD name, then the property list's URL.
+    const std::string shown = "Chromapane\nfile://" + bundle.plist + "\n";
+    EXPECT_EQ(peer.err(), shown + shown);
 
     out.clear();
     EXPECT_EQ(RunCommand({"python3", "-c", kCheckPlist, original, bundle.plist, std::to_string(c.port)}, &out), 0)
@@ -479,19 +512,21 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     const char *content;   // nullptr: no Info.plist
     bool readOnly;         // file and folder refuse writing
     const char *failure;   // the message, up to its code
-    bool withCode;
+    int code;              // the platform's error code, when the message has one
   };
   const std::string xml = InfoPlist(true);
   const Case cases[] = {
-      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ", true},
+      {"no Info.plist", nullptr, false, "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data ",
+       kCFURLResourceNotFoundError},
       {"not a property list", "PDE_PORT = 1234;\n<plist", false,
-       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+       "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", 0},
       {"top level not a dictionary",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n\t<string>PDE_PORT</string>\n"
        "</array>\n</plist>\n",
-       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", false},
+       false, "JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary", 0},
       {"write refused", xml.c_str(), true,
-       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ", true},
+       "JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist ",
+       kCFURLResourceAccessViolationError},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -499,8 +534,13 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     if (c.content) std::ofstream(bundle.plist.c_str()) << c.content;
     ChildOptions options = BundleOptions(bundle);
     if (c.readOnly) {
-      // Root writes anything, so the peer runs as nobody then.
+      // Root writes anything, so the peer runs as nobody then, from copies
+      // of what it needs (the build tree may be closed to nobody).
       chmod(bundle.dir.c_str(), 0755);
+      std::string artifacts = bundle.dir + "/run";
+      mkdir(artifacts.c_str(), 0755);
+      ASSERT_TRUE(CopyArtifacts(artifacts));
+      options.artifacts = artifacts;
       chmod(bundle.plist.c_str(), 0444);
       chmod((bundle.app + "/Contents").c_str(), 0555);
       options.dropRoot = true;
@@ -509,16 +549,11 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
     ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "2"}, options));
     EXPECT_EQ(peer.finish(), 0) << peer.err();
 
-    std::vector<std::string> lines = Lines(peer.out());
-    ASSERT_EQ(lines.size(), 10u) << peer.out() << peer.err();
-    std::string failure = lines[2];
-    if (c.withCode) {
-      ASSERT_EQ(failure.compare(0, strlen(c.failure), c.failure), 0) << failure;
-      std::string code = failure.substr(strlen(c.failure));
-      EXPECT_EQ(code, std::to_string(std::atoi(code.c_str()))) << failure;
-      EXPECT_NE(std::atoi(code.c_str()), 0) << failure;
-    }
-    ExpectCalls(peer.out(), 4242, c.withCode ? failure : std::string(c.failure), 2);
+    std::string failure = c.failure;
+    if (c.code) failure += std::to_string(c.code);
+    ExpectCalls(peer.out(), 4242, failure, 2);
+    const std::string shown = "Chromapane\nfile://" + bundle.plist + "\n";
+    EXPECT_EQ(peer.err(), shown + shown);
 
     bool exists = false;
     std::string after = ReadFile(bundle.plist, &exists);
@@ -527,6 +562,24 @@ TEST(SavePortNumber, FailuresLeaveTheFileAsItWasAndReturnOne) {
       EXPECT_EQ(after, c.content);
     }
   }
+}
+
+// A process whose executable is in no existing folder has no main bundle.
+TEST(SavePortNumber, WithoutAMainBundleNothingIsWrittenAndItReturnsOne) {
+  AppBundle bundle;
+  std::ofstream(bundle.plist.c_str()) << InfoPlist(true);
+  ChildOptions options;
+  options.environment = {"CFProcessPath=" + bundle.dir + "/gone/Contents/MacOS/Chromapane"};
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"port", "Chromapane", "4242", "1"}, options));
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+  std::vector<std::string> lines = Lines(peer.out());
+  ASSERT_EQ(lines.size(), 4u) << peer.out();
+  EXPECT_EQ(lines[0], "JNI: Launchwarden_SavePortNumber. portNumber2Save=4242 For PPD:");
+  EXPECT_EQ(lines[1], "JNI: Launchwarden_SavePortNumber. Failed to get java server bundle object");
+  EXPECT_EQ(lines[2], "SavePortNumber=1");
+  EXPECT_EQ(peer.err(), "Chromapane\n");
+  EXPECT_EQ(ReadFile(bundle.plist), InfoPlist(true));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,4 @@
-# Bonjour service resolution, on the Avahi client library. It hands its
-# addresses over as arrays of data, so it joins once the platform has them.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/platform/include/CoreFoundation/CFArray.h OR
-   NOT EXISTS ${CMAKE_SOURCE_DIR}/platform/include/CoreFoundation/CFData.h)
-  return()
-endif()
+# Bonjour service resolution, on the Avahi client library.
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NetService.cpp)
 target_link_libraries(platform PRIVATE PkgConfig::AVAHI)
 

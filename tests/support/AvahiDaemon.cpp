@@ -28,7 +28,8 @@ bool RunsCleanly(const std::vector<std::string> &argv) {
 // (CHROMA_AVAHI_SHARED_NETWORK=1 tries the shared way on a machine that can).
 bool CanIsolate() {
   static const bool can = !std::getenv("CHROMA_AVAHI_SHARED_NETWORK") &&
-                          RunsCleanly({"unshare", "--net", "--mount", "true"});
+                          RunsCleanly({"unshare", "--net", "--mount", "sh", "-c",
+                                       "mount -t tmpfs tmpfs /run && ip link set lo up"});
   return can;
 }
 

@@ -7,10 +7,6 @@
 
 CF_EXTERN_C_BEGIN
 
-#if !__has_include(<CoreFoundation/CFURL.h>)
-typedef const struct __CFURL *CFURLRef;
-#endif
-
 CF_EXPORT CFTypeID PMPrinterGetTypeID(void);
 
 /* The printer's display name; not handed over. Null for a null printer. */

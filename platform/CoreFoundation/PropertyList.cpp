@@ -1,0 +1,532 @@
+// Core Foundation property lists: XML and binary read through libplist (XML
+// checked for well-formedness with expat first), XML written through libplist.
+#include <CoreFoundation/CFPropertyList.h>
+
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+
+#include <expat.h>
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace cf {
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+// ---------------------------------------------------------------- XML check
+// libplist reads leniently (a missing </plist>, trailing junk, a key without
+// a value, "abc" as an integer); the Mac refuses such lists, and so do we.
+struct XMLCheck {
+  struct Level {
+    std::string name;
+    int children = 0;
+    bool lastWasKey = false;
+  };
+  XML_Parser expat = nullptr;
+  std::vector<Level> levels;
+  std::string text;
+  std::string error;
+  bool sawRoot = false;
+
+  void fail(const std::string &why) {
+    if (!error.empty()) return;
+    error = why + " on line " + std::to_string(XML_GetCurrentLineNumber(expat));
+    XML_StopParser(expat, XML_FALSE);
+  }
+};
+
+bool IsValueElement(const std::string &n) {
+  return n == "dict" || n == "array" || n == "string" || n == "integer" || n == "real" || n == "true" ||
+         n == "false" || n == "data" || n == "date";
+}
+
+bool IsTextElement(const std::string &n) {
+  return n == "key" || n == "string" || n == "integer" || n == "real" || n == "data" || n == "date";
+}
+
+bool IsBlank(const std::string &s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+std::string Trimmed(const std::string &s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool IsInteger(const std::string &raw) {
+  std::string s = Trimmed(raw);
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+    return std::all_of(s.begin() + static_cast<long>(i) + 2, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return s.size() > i && std::all_of(s.begin() + static_cast<long>(i), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsReal(const std::string &raw) {
+  std::string s = Trimmed(raw);
+  if (s.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+void CheckStart(void *userData, const XML_Char *name, const XML_Char **) {
+  XMLCheck *c = static_cast<XMLCheck *>(userData);
+  std::string n(name);
+  if (c->levels.size() >= static_cast<size_t>(kMaxDepth)) return c->fail("nested too deeply");
+  if (!IsBlank(c->text)) return c->fail("unexpected text before <" + n + ">");
+  c->text.clear();
+  if (c->levels.empty()) {
+    if (n != "plist" && !IsValueElement(n)) return c->fail("<" + n + "> is not a property list");
+    c->sawRoot = true;
+  } else {
+    XMLCheck::Level &parent = c->levels.back();
+    if (parent.name == "plist") {
+      if (parent.children > 0 || !IsValueElement(n)) return c->fail("<plist> holds one value");
+    } else if (parent.name == "array") {
+      if (!IsValueElement(n)) return c->fail("<" + n + "> in an array");
+    } else if (parent.name == "dict") {
+      bool wantKey = !parent.lastWasKey;
+      if (wantKey && n != "key") return c->fail("<" + n + "> where a <key> was expected");
+      if (!wantKey && !IsValueElement(n)) return c->fail("<" + n + "> where a value was expected");
+      parent.lastWasKey = wantKey;
+    } else {
+      return c->fail("<" + n + "> inside <" + parent.name + ">");
+    }
+    ++parent.children;
+  }
+  c->levels.push_back({n, 0, false});
+}
+
+void CheckEnd(void *userData, const XML_Char *) {
+  XMLCheck *c = static_cast<XMLCheck *>(userData);
+  if (c->levels.empty()) return;
+  XMLCheck::Level level = c->levels.back();
+  c->levels.pop_back();
+  const std::string &n = level.name;
+  if (IsTextElement(n)) {
+    if (n == "integer" && !IsInteger(c->text)) return c->fail("misformed integer");
+    if (n == "real" && !IsReal(c->text)) return c->fail("misformed real");
+  } else if (!IsBlank(c->text)) {
+    return c->fail("unexpected text in <" + n + ">");
+  }
+  if (n == "dict" && level.lastWasKey) return c->fail("a <key> without a value");
+  if (n == "plist" && level.children != 1) return c->fail("<plist> holds one value");
+  c->text.clear();
+}
+
+void CheckText(void *userData, const XML_Char *s, int len) {
+  static_cast<XMLCheck *>(userData)->text.append(s, static_cast<size_t>(len));
+}
+
+void CheckEntityDecl(void *userData, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
+                     const XML_Char *, const XML_Char *, const XML_Char *) {
+  static_cast<XMLCheck *>(userData)->fail("entity declarations are not accepted");
+}
+
+// Empty when the bytes are a well-formed XML property list, else why not.
+std::string CheckXMLPropertyList(const char *bytes, size_t length) {
+  XMLCheck check;
+  check.expat = XML_ParserCreate("UTF-8");
+  if (!check.expat) return "out of memory";
+  XML_SetUserData(check.expat, &check);
+  XML_SetElementHandler(check.expat, CheckStart, CheckEnd);
+  XML_SetCharacterDataHandler(check.expat, CheckText);
+  XML_SetEntityDeclHandler(check.expat, CheckEntityDecl);
+  XML_Status status = XML_Parse(check.expat, bytes, static_cast<int>(length), XML_TRUE);
+  if (status != XML_STATUS_OK && check.error.empty())
+    check.error = std::string(XML_ErrorString(XML_GetErrorCode(check.expat))) + " on line " +
+                  std::to_string(XML_GetCurrentLineNumber(check.expat));
+  XML_ParserFree(check.expat);
+  return check.error;
+}
+
+// ---------------------------------------------------------------- libplist to CF
+struct Reader {
+  CFOptionFlags mutability;
+  std::string error;
+
+  CFTypeRef convert(plist_t node, int depth);
+};
+
+CFTypeRef Reader::convert(plist_t node, int depth) {
+  if (depth > kMaxDepth) {
+    error = "property list nested too deeply";
+    return nullptr;
+  }
+  bool mutableContainers = mutability & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
+  bool mutableLeaves = mutability & kCFPropertyListMutableContainersAndLeaves;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return value ? kCFBooleanTrue : kCFBooleanFalse;
+    }
+    case PLIST_UINT: {
+      uint64_t raw = 0;
+      plist_get_uint_val(node, &raw);
+      SInt64 value = static_cast<SInt64>(raw);
+      return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &value);
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &value);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+      char *text = nullptr;
+      if (plist_get_node_type(node) == PLIST_KEY)
+        plist_get_key_val(node, &text);
+      else
+        plist_get_string_val(node, &text);
+      CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text ? text : ""),
+                                                   static_cast<CFIndex>(text ? std::strlen(text) : 0),
+                                                   kCFStringEncodingUTF8, false);
+      std::free(text);
+      if (!string) {
+        error = "a string is not valid UTF-8";
+        return nullptr;
+      }
+      if (!mutableLeaves) return string;
+      CFMutableStringRef copy = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, string);
+      CFRelease(string);
+      return copy;
+    }
+    case PLIST_DATA: {
+      char *bytes = nullptr;
+      uint64_t length = 0;
+      plist_get_data_val(node, &bytes, &length);
+      CFTypeRef data;
+      if (mutableLeaves) {
+        CFMutableDataRef m = CFDataCreateMutable(kCFAllocatorDefault, 0);
+        CFDataAppendBytes(m, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
+        data = m;
+      } else {
+        data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
+      }
+      std::free(bytes);
+      return data;
+    }
+    case PLIST_ARRAY: {
+      uint32_t count = plist_array_get_size(node);
+      std::vector<CFTypeRef> values;
+      values.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        CFTypeRef value = convert(plist_array_get_item(node, i), depth + 1);
+        if (!value) break;
+        values.push_back(value);
+      }
+      CFTypeRef array = nullptr;
+      if (values.size() == count) {
+        if (mutableContainers) {
+          CFMutableArrayRef m = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+          for (CFTypeRef v : values) CFArrayAppendValue(m, v);
+          array = m;
+        } else {
+          array = CFArrayCreate(kCFAllocatorDefault, values.data(), static_cast<CFIndex>(values.size()),
+                                &kCFTypeArrayCallBacks);
+        }
+      }
+      for (CFTypeRef v : values) CFRelease(v);
+      return array;
+    }
+    case PLIST_DICT: {
+      std::vector<CFTypeRef> keys, values;
+      plist_dict_iter iter = nullptr;
+      plist_dict_new_iter(node, &iter);
+      bool ok = true;
+      for (;;) {
+        char *key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        if (!item) {
+          std::free(key);
+          break;
+        }
+        CFStringRef keyString = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(key ? key : ""),
+                                                        static_cast<CFIndex>(key ? std::strlen(key) : 0),
+                                                        kCFStringEncodingUTF8, false);
+        std::free(key);
+        CFTypeRef value = keyString ? convert(item, depth + 1) : nullptr;
+        if (!keyString || !value) {
+          if (!keyString) error = "a key is not valid UTF-8";
+          if (keyString) CFRelease(keyString);
+          ok = false;
+          break;
+        }
+        keys.push_back(keyString);
+        values.push_back(value);
+      }
+      std::free(iter);
+      CFTypeRef dict = nullptr;
+      if (ok) {
+        if (mutableContainers) {
+          CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks);
+          for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(m, keys[i], values[i]);
+          dict = m;
+        } else {
+          dict = CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), static_cast<CFIndex>(keys.size()),
+                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        }
+      }
+      for (CFTypeRef k : keys) CFRelease(k);
+      for (CFTypeRef v : values) CFRelease(v);
+      return dict;
+    }
+    case PLIST_DATE:
+      error = "dates are not supported in property lists";
+      return nullptr;
+    case PLIST_UID:
+      error = "keyed-archive UIDs are not supported in property lists";
+      return nullptr;
+    default:
+      error = "unknown property-list value";
+      return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- CF to libplist
+bool CopyUTF8(CFStringRef string, std::string *out) {
+  CFIndex length = CFStringGetLength(string);
+  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+  out->resize(static_cast<size_t>(size));
+  if (!CFStringGetCString(string, &(*out)[0], size, kCFStringEncodingUTF8)) return false;
+  out->resize(std::strlen(out->c_str()));
+  return true;
+}
+
+plist_t ToPlist(CFTypeRef value, int depth) {
+  if (!value || depth > kMaxDepth) return nullptr;
+  CFTypeID type = CFGetTypeID(value);
+  if (type == CFStringGetTypeID()) {
+    std::string text;
+    return CopyUTF8(static_cast<CFStringRef>(value), &text) ? plist_new_string(text.c_str()) : nullptr;
+  }
+  if (type == CFBooleanGetTypeID()) return plist_new_bool(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0);
+  if (type == CFNumberGetTypeID()) {
+    CFNumberRef number = static_cast<CFNumberRef>(value);
+    if (CFNumberIsFloatType(number)) {
+      double d = 0;
+      CFNumberGetValue(number, kCFNumberFloat64Type, &d);
+      return plist_new_real(d);
+    }
+    SInt64 i = 0;
+    CFNumberGetValue(number, kCFNumberSInt64Type, &i);
+    return plist_new_uint(static_cast<uint64_t>(i));
+  }
+  if (type == CFDataGetTypeID()) {
+    CFDataRef data = static_cast<CFDataRef>(value);
+    return plist_new_data(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
+                          static_cast<uint64_t>(CFDataGetLength(data)));
+  }
+  if (type == CFArrayGetTypeID()) {
+    CFArrayRef array = static_cast<CFArrayRef>(value);
+    plist_t node = plist_new_array();
+    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i) {
+      plist_t item = ToPlist(CFArrayGetValueAtIndex(array, i), depth + 1);
+      if (!item) {
+        plist_free(node);
+        return nullptr;
+      }
+      plist_array_append_item(node, item);
+    }
+    return node;
+  }
+  if (type == CFDictionaryGetTypeID()) {
+    CFDictionaryRef dict = static_cast<CFDictionaryRef>(value);
+    CFIndex count = CFDictionaryGetCount(dict);
+    std::vector<const void *> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+    if (count > 0) CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+    std::vector<size_t> order(static_cast<size_t>(count));
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+      if (!keys[i] || CFGetTypeID(keys[i]) != CFStringGetTypeID()) return nullptr;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CFStringCompare(static_cast<CFStringRef>(keys[a]), static_cast<CFStringRef>(keys[b]), 0) ==
+             kCFCompareLessThan;
+    });
+    plist_t node = plist_new_dict();
+    for (size_t i : order) {
+      std::string key;
+      plist_t item = CopyUTF8(static_cast<CFStringRef>(keys[i]), &key) ? ToPlist(values[i], depth + 1) : nullptr;
+      if (!item) {
+        plist_free(node);
+        return nullptr;
+      }
+      plist_dict_set_item(node, key.c_str(), item);
+    }
+    return node;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- deep copy
+CFTypeRef DeepCopy(CFTypeRef value, CFOptionFlags mutability, int depth) {
+  if (!value || depth > kMaxDepth) return nullptr;
+  bool mutableContainers = mutability & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
+  bool mutableLeaves = mutability & kCFPropertyListMutableContainersAndLeaves;
+  CFTypeID type = CFGetTypeID(value);
+  if (type == CFStringGetTypeID())
+    return mutableLeaves ? static_cast<CFTypeRef>(CFStringCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFStringRef>(value)))
+                         : static_cast<CFTypeRef>(CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(value)));
+  if (type == CFDataGetTypeID())
+    return mutableLeaves ? static_cast<CFTypeRef>(CFDataCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDataRef>(value)))
+                         : static_cast<CFTypeRef>(CFDataCreateCopy(kCFAllocatorDefault, static_cast<CFDataRef>(value)));
+  if (type == CFBooleanGetTypeID() || type == CFNumberGetTypeID()) return CFRetain(value);
+  if (type == CFArrayGetTypeID()) {
+    CFArrayRef array = static_cast<CFArrayRef>(value);
+    CFIndex n = CFArrayGetCount(array);
+    std::vector<CFTypeRef> items;
+    for (CFIndex i = 0; i < n; ++i) {
+      CFTypeRef item = DeepCopy(CFArrayGetValueAtIndex(array, i), mutability, depth + 1);
+      if (!item) break;
+      items.push_back(item);
+    }
+    CFTypeRef result = nullptr;
+    if (static_cast<CFIndex>(items.size()) == n) {
+      if (mutableContainers) {
+        CFMutableArrayRef m = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+        for (CFTypeRef item : items) CFArrayAppendValue(m, item);
+        result = m;
+      } else {
+        result = CFArrayCreate(kCFAllocatorDefault, items.data(), n, &kCFTypeArrayCallBacks);
+      }
+    }
+    for (CFTypeRef item : items) CFRelease(item);
+    return result;
+  }
+  if (type == CFDictionaryGetTypeID()) {
+    CFDictionaryRef dict = static_cast<CFDictionaryRef>(value);
+    CFIndex n = CFDictionaryGetCount(dict);
+    std::vector<const void *> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+    if (n > 0) CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+    std::vector<CFTypeRef> newKeys, newValues;
+    bool ok = true;
+    for (size_t i = 0; i < keys.size() && ok; ++i) {
+      if (!keys[i] || CFGetTypeID(keys[i]) != CFStringGetTypeID()) {
+        ok = false;
+        break;
+      }
+      CFTypeRef item = DeepCopy(values[i], mutability, depth + 1);
+      if (!item) {
+        ok = false;
+        break;
+      }
+      newKeys.push_back(CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(keys[i])));
+      newValues.push_back(item);
+    }
+    CFTypeRef result = nullptr;
+    if (ok) {
+      if (mutableContainers) {
+        CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
+        for (size_t i = 0; i < newKeys.size(); ++i) CFDictionarySetValue(m, newKeys[i], newValues[i]);
+        result = m;
+      } else {
+        result = CFDictionaryCreate(kCFAllocatorDefault, newKeys.data(), newValues.data(), n,
+                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+      }
+    }
+    for (CFTypeRef k : newKeys) CFRelease(k);
+    for (CFTypeRef v : newValues) CFRelease(v);
+    return result;
+  }
+  return nullptr;
+}
+
+void SetErrorString(CFStringRef *errorString, const std::string &text) {
+  if (errorString)
+    *errorString = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
+                                           static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+}  // namespace
+}  // namespace cf
+
+// ---------------------------------------------------------------- CFPropertyListCreateFromXMLData
+CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags mutabilityOption,
+                                                  CFStringRef *errorString) {
+  if (errorString) *errorString = nullptr;
+  if (!xmlData || CFGetTypeID(xmlData) != CFDataGetTypeID() || CFDataGetLength(xmlData) == 0) {
+    cf::SetErrorString(errorString, "no property-list data");
+    return nullptr;
+  }
+  const char *bytes = reinterpret_cast<const char *>(CFDataGetBytePtr(xmlData));
+  size_t length = static_cast<size_t>(CFDataGetLength(xmlData));
+  if (length > 0x7fffffffu) {
+    cf::SetErrorString(errorString, "property-list data too large");
+    return nullptr;
+  }
+  plist_t root = nullptr;
+  if (plist_is_binary(bytes, static_cast<uint32_t>(length))) {
+    plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
+    if (!root) {
+      cf::SetErrorString(errorString, "malformed binary property list");
+      return nullptr;
+    }
+  } else {
+    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+      bytes += 3;
+      length -= 3;
+    }
+    std::string problem = cf::CheckXMLPropertyList(bytes, length);
+    if (!problem.empty()) {
+      cf::SetErrorString(errorString, "malformed XML property list: " + problem);
+      return nullptr;
+    }
+    plist_from_xml(bytes, static_cast<uint32_t>(length), &root);
+    if (!root) {
+      cf::SetErrorString(errorString, "malformed XML property list");
+      return nullptr;
+    }
+  }
+  cf::Reader reader{mutabilityOption, std::string()};
+  CFTypeRef result = reader.convert(root, 0);
+  plist_free(root);
+  if (!result) cf::SetErrorString(errorString, reader.error.empty() ? "malformed property list" : reader.error);
+  return result;
+}
+
+// ---------------------------------------------------------------- CFPropertyListCreateXMLData
+CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRef propertyList) {
+  plist_t root = cf::ToPlist(propertyList, 0);
+  if (!root) return nullptr;
+  char *xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  plist_free(root);
+  if (!xml) return nullptr;
+  CFDataRef data = CFDataCreate(allocator, reinterpret_cast<const UInt8 *>(xml), static_cast<CFIndex>(length));
+  plist_to_xml_free(xml);
+  return data;
+}
+
+// ---------------------------------------------------------------- CFPropertyListCreateDeepCopy
+CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef propertyList,
+                                               CFOptionFlags mutabilityOption) {
+  return cf::DeepCopy(propertyList, mutabilityOption, 0);
+}
+
+// ---------------------------------------------------------------- CFPropertyListIsValid
+Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format) {
+  if (format != kCFPropertyListXMLFormat_v1_0 && format != kCFPropertyListBinaryFormat_v1_0) return false;
+  plist_t root = cf::ToPlist(plist, 0);
+  if (!root) return false;
+  plist_free(root);
+  return true;
+}

@@ -1,0 +1,547 @@
+// Core Foundation event-driven XML parser: expat underneath, the caller's
+// create / add-child / end callbacks on top.
+#include <CoreFoundation/CFXMLParser.h>
+
+#include <CoreFoundation/CFString.h>
+
+#include <expat.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime.h"
+
+namespace cf {
+
+CFXMLNodeRef XMLNodeCreateTaking(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version);
+
+namespace {
+
+// How the bytes are encoded, found before expat sees them.
+struct Encoding {
+  const char *expatName;  // passed to XML_ParserCreate; null lets the declaration decide
+  CFStringEncoding cfEncoding;
+  size_t bomLength;
+};
+
+class XMLParser final : public Object {
+ public:
+  XMLParser() : Object(kTypeXMLParser) {}
+  ~XMLParser() override {
+    if (context_.release) context_.release(context_.info);
+    if (data_) CFRelease(data_);
+    if (source_) CFRelease(source_);
+    if (errorText_) CFRelease(errorText_);
+    dropShared();
+  }
+  const char *typeName() const override { return "CFXMLParser"; }
+
+  bool parse();
+  void abort(CFXMLParserStatusCode code, CFStringRef text);
+
+  CFDataRef data_ = nullptr;
+  CFURLRef source_ = nullptr;
+  CFOptionFlags options_ = 0;
+  CFIndex nodeVersion_ = kCFXMLNodeCurrentVersion;
+  CFXMLParserCallBacks callbacks_{};
+  CFXMLParserContext context_{};
+  CFXMLParserStatusCode status_ = kCFXMLStatusParseNotBegun;
+  CFStringRef errorText_ = nullptr;
+  void *document_ = nullptr;
+  CFIndex location_ = 0;
+  CFIndex line_ = 1;
+
+  // Parse state.
+  XML_Parser expat_ = nullptr;
+  const UInt8 *bytes_ = nullptr;  // what expat reads (after any BOM)
+  size_t length_ = 0;
+  Encoding encoding_{};
+  std::vector<void *> open_;  // values of the open elements
+  size_t skipDepth_ = 0;      // >0 while inside an element whose value is NULL
+  bool stopped_ = false;
+  bool aborted_ = false;  // stopped by CFXMLParserAbort, not by an error
+  bool sawElement_ = false;
+  bool inCDATA_ = false;
+  std::string text_;  // character data since the last markup (UTF-8)
+  // Element and attribute names and short attribute values repeat through
+  // a document: one shared immutable string each (a new reference per use).
+  std::unordered_map<std::string, CFStringRef> shared_;
+  std::string key_;
+
+  CFStringRef sharedString(const char *text);
+  void dropShared() {
+    for (auto &entry : shared_) CFRelease(entry.second);
+    shared_.clear();
+  }
+
+  void *parentValue() const { return open_.empty() ? document_ : open_.back(); }
+  CFXMLParserRef ref() { return reinterpret_cast<CFXMLParserRef>(this); }
+  void noteLocation() {
+    if (!expat_) return;
+    location_ = static_cast<CFIndex>(XML_GetCurrentByteIndex(expat_)) + static_cast<CFIndex>(encoding_.bomLength);
+    line_ = static_cast<CFIndex>(XML_GetCurrentLineNumber(expat_));
+  }
+  // Reports one node: create, add child, and for leaves the end step.
+  // Returns the caller's value. Takes over string and the info's references.
+  void *report(CFXMLNodeTypeCode code, CFStringRef string, const void *info, bool leaf);
+  void flushText();
+  void fail(CFXMLParserStatusCode code, CFStringRef text);
+  bool isEmptyElementTag() const;
+};
+
+XMLParser *Parser(CFXMLParserRef ref) { return As<XMLParser>(ref, kTypeXMLParser); }
+
+CFStringRef StringFromUTF8(const char *text, size_t length) {
+  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text),
+                                 static_cast<CFIndex>(length), kCFStringEncodingUTF8, false);
+}
+
+CFStringRef StringFromUTF8(const char *text) { return text ? StringFromUTF8(text, std::strlen(text)) : nullptr; }
+
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The encoding the bytes declare in "<?xml ... encoding='...'?>", for 8-bit input.
+std::string DeclaredEncoding(const UInt8 *bytes, size_t length) {
+  static const char kStart[] = "<?xml";
+  if (length < 5 || std::memcmp(bytes, kStart, 5) != 0) return std::string();
+  const char *text = reinterpret_cast<const char *>(bytes);
+  size_t end = 0;
+  while (end + 1 < length && end < 512 && !(text[end] == '?' && text[end + 1] == '>')) ++end;
+  std::string decl(text, end);
+  size_t at = decl.find("encoding");
+  if (at == std::string::npos) return std::string();
+  at = decl.find_first_of("\"'", at);
+  if (at == std::string::npos) return std::string();
+  size_t close = decl.find(decl[at], at + 1);
+  if (close == std::string::npos) return std::string();
+  return decl.substr(at + 1, close - at - 1);
+}
+
+// Finds the encoding from a byte-order mark or the first character.
+Encoding DetectEncoding(const UInt8 *b, size_t n) {
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {"UTF-8", kCFStringEncodingUTF8, 3};
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return {"UTF-16LE", kCFStringEncodingUTF16LE, 2};
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return {"UTF-16BE", kCFStringEncodingUTF16BE, 2};
+  // Without a BOM: a NUL in the first two bytes can only be UTF-16 ("<" or
+  // leading white space as one 16-bit unit).
+  if (n >= 2 && b[0] != 0 && b[1] == 0) return {"UTF-16LE", kCFStringEncodingUTF16LE, 0};
+  if (n >= 2 && b[0] == 0 && b[1] != 0) return {"UTF-16BE", kCFStringEncodingUTF16BE, 0};
+  std::string declared = DeclaredEncoding(b, n);
+  for (char &c : declared) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (declared.empty() || declared == "UTF-8" || declared.compare(0, 6, "UTF-16") == 0)
+    return {"UTF-8", kCFStringEncodingUTF8, 0};  // a UTF-16 name cannot be right for 8-bit bytes
+  if (declared == "ISO-8859-1" || declared == "LATIN1") return {nullptr, kCFStringEncodingISOLatin1, 0};
+  if (declared == "US-ASCII" || declared == "ASCII") return {nullptr, kCFStringEncodingASCII, 0};
+  return {nullptr, kCFStringEncodingUTF8, 0};  // expat refuses what it does not know
+}
+
+// Maps an expat error to the parser's status codes.
+CFXMLParserStatusCode StatusFromExpat(XML_Error error, bool sawElement) {
+  switch (error) {
+    case XML_ERROR_NO_ELEMENTS:
+      return sawElement ? kCFXMLErrorUnexpectedEOF : kCFXMLErrorElementlessDocument;
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+      return kCFXMLErrorUnexpectedEOF;
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING:
+      return kCFXMLErrorUnknownEncoding;
+    case XML_ERROR_UNCLOSED_CDATA_SECTION:
+      return kCFXMLErrorMalformedCDSect;
+    case XML_ERROR_TAG_MISMATCH:
+      return kCFXMLErrorMalformedCloseTag;
+    case XML_ERROR_DUPLICATE_ATTRIBUTE:
+    case XML_ERROR_UNBOUND_PREFIX:
+      return kCFXMLErrorMalformedStartTag;
+    case XML_ERROR_MISPLACED_XML_PI:
+      return kCFXMLErrorMalformedProcessingInstruction;
+    case XML_ERROR_BAD_CHAR_REF:
+      return kCFXMLErrorMalformedCharacterReference;
+    case XML_ERROR_UNDEFINED_ENTITY:
+    case XML_ERROR_RECURSIVE_ENTITY_REF:
+    case XML_ERROR_ASYNC_ENTITY:
+    case XML_ERROR_BINARY_ENTITY_REF:
+    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+      return kCFXMLErrorMalformedParsedCharacterData;
+    case XML_ERROR_PARAM_ENTITY_REF:
+    case XML_ERROR_EXTERNAL_ENTITY_HANDLING:
+    case XML_ERROR_NOT_STANDALONE:
+    case XML_ERROR_ENTITY_DECLARED_IN_PE:
+      return kCFXMLErrorMalformedDTD;
+    default:
+      return kCFXMLErrorMalformedDocument;
+  }
+}
+
+// ---------------------------------------------------------------- expat handlers
+XMLParser *Self(void *userData) { return static_cast<XMLParser *>(userData); }
+
+void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_) return;
+  p->sawElement_ = true;
+  if (p->skipDepth_ > 0) {
+    ++p->skipDepth_;
+    return;
+  }
+  p->flushText();
+  if (p->stopped_) return;
+
+  // Attributes in document order; implied (defaulted) ones only on request.
+  int count = 0;
+  while (atts[2 * count]) ++count;
+  if (!(p->options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(p->expat_) / 2;
+  constexpr int kOnStack = 16;
+  CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
+  std::vector<CFTypeRef> heapNames, heapValues;
+  CFTypeRef *names = stackNames, *values = stackValues;
+  if (count > kOnStack) {
+    heapNames.resize(static_cast<size_t>(count));
+    heapValues.resize(static_cast<size_t>(count));
+    names = heapNames.data();
+    values = heapValues.data();
+  }
+  for (int i = 0; i < count; ++i) {
+    names[i] = p->sharedString(atts[2 * i]);
+    const char *text = atts[2 * i + 1];
+    values[i] = std::strlen(text) <= 24 ? p->sharedString(text) : StringFromUTF8(text);
+  }
+  CFXMLElementInfo info{};
+  info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                       &kCFTypeDictionaryValueCallBacks);
+  info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
+  info.isEmpty = p->isEmptyElementTag();
+  for (int i = 0; i < count; ++i) {
+    CFRelease(names[i]);
+    CFRelease(values[i]);
+  }
+  void *value = p->report(kCFXMLNodeTypeElement, p->sharedString(name), &info, false);
+  if (p->stopped_) return;
+  if (value)
+    p->open_.push_back(value);
+  else
+    p->skipDepth_ = 1;
+}
+
+void OnEndElement(void *userData, const XML_Char *) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_) return;
+  if (p->skipDepth_ > 0) {
+    --p->skipDepth_;
+    return;
+  }
+  p->flushText();
+  if (p->stopped_ || p->open_.empty()) return;
+  void *value = p->open_.back();
+  p->open_.pop_back();
+  if (p->callbacks_.endXMLStructure) p->callbacks_.endXMLStructure(p->ref(), value, p->context_.info);
+}
+
+void OnCharacterData(void *userData, const XML_Char *s, int len) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || p->skipDepth_ > 0) return;
+  p->text_.append(s, static_cast<size_t>(len));
+}
+
+void OnStartCDATA(void *userData) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || p->skipDepth_ > 0) return;
+  p->flushText();
+  p->inCDATA_ = true;
+}
+
+void OnEndCDATA(void *userData) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || p->skipDepth_ > 0) return;
+  p->inCDATA_ = false;
+  CFStringRef content = StringFromUTF8(p->text_.data(), p->text_.size());
+  p->text_.clear();
+  p->report(kCFXMLNodeTypeCDATASection, content, nullptr, true);
+}
+
+void OnComment(void *userData, const XML_Char *data) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || p->skipDepth_ > 0) return;
+  p->flushText();
+  if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
+  p->report(kCFXMLNodeTypeComment, StringFromUTF8(data), nullptr, true);
+}
+
+void OnProcessingInstruction(void *userData, const XML_Char *target, const XML_Char *data) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || p->skipDepth_ > 0) return;
+  p->flushText();
+  if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
+  CFXMLProcessingInstructionInfo info{};
+  info.dataString = StringFromUTF8(data ? data : "");
+  p->report(kCFXMLNodeTypeProcessingInstruction, StringFromUTF8(target), &info, true);
+}
+
+void OnStartDoctype(void *userData, const XML_Char *doctypeName, const XML_Char *sysid, const XML_Char *pubid,
+                    int) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_ || (p->options_ & kCFXMLParserSkipMetaData)) return;
+  CFXMLDocumentTypeInfo info{};
+  if (sysid) {
+    CFStringRef system = StringFromUTF8(sysid);
+    info.externalID.systemID = CFURLCreateWithString(kCFAllocatorDefault, system, nullptr);
+    CFRelease(system);
+  }
+  info.externalID.publicID = StringFromUTF8(pubid);
+  p->report(kCFXMLNodeTypeDocumentType, StringFromUTF8(doctypeName), &info, true);
+}
+
+// Entity declarations are refused: no expansion bombs, no external entities.
+void OnEntityDecl(void *userData, const XML_Char *, int, const XML_Char *, int, const XML_Char *, const XML_Char *,
+                  const XML_Char *, const XML_Char *) {
+  XMLParser *p = Self(userData);
+  if (p->stopped_) return;
+  p->noteLocation();
+  p->fail(kCFXMLErrorMalformedDTD, CFSTR("entity declarations are not accepted"));
+}
+
+// References to entities of an external subset, which is never read: dropped.
+void OnSkippedEntity(void *, const XML_Char *, int) {}
+
+// ---------------------------------------------------------------- XMLParser
+bool XMLParser::isEmptyElementTag() const {
+  // The start tag's own bytes end in "/>" for an empty-element tag.
+  XML_Index start = XML_GetCurrentByteIndex(expat_);
+  int count = XML_GetCurrentByteCount(expat_);
+  if (start < 0 || count <= 0) return false;
+  size_t end = static_cast<size_t>(start) + static_cast<size_t>(count);
+  if (end > length_) return false;
+  const UInt8 *b = bytes_;
+  if (encoding_.cfEncoding == kCFStringEncodingUTF16LE)
+    return end >= 4 && b[end - 4] == '/' && b[end - 3] == 0 && b[end - 2] == '>' && b[end - 1] == 0;
+  if (encoding_.cfEncoding == kCFStringEncodingUTF16BE)
+    return end >= 4 && b[end - 4] == 0 && b[end - 3] == '/' && b[end - 2] == 0 && b[end - 1] == '>';
+  return end >= 2 && b[end - 2] == '/' && b[end - 1] == '>';
+}
+
+void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *info, bool leaf) {
+  CFXMLNodeRef node = XMLNodeCreateTaking(code, string, info, nodeVersion_);
+  void *value = callbacks_.createXMLStructure(ref(), node, context_.info);
+  CFRelease(node);
+  if (stopped_ || !value) return value;
+  void *parent = parentValue();
+  if (parent && callbacks_.addChild) callbacks_.addChild(ref(), parent, value, context_.info);
+  if (leaf && !stopped_ && callbacks_.endXMLStructure) callbacks_.endXMLStructure(ref(), value, context_.info);
+  return value;
+}
+
+CFStringRef XMLParser::sharedString(const char *text) {
+  key_.assign(text);
+  auto found = shared_.find(key_);
+  if (found != shared_.end()) return static_cast<CFStringRef>(CFRetain(found->second));
+  CFStringRef string = StringFromUTF8(key_.data(), key_.size());
+  if (string && shared_.size() < 4096) shared_.emplace(key_, static_cast<CFStringRef>(CFRetain(string)));
+  return string;
+}
+
+void XMLParser::flushText() {
+  if (text_.empty() || inCDATA_) return;
+  bool blank = true;
+  for (char c : text_) {
+    if (!IsXMLSpace(c)) {
+      blank = false;
+      break;
+    }
+  }
+  if (blank && (options_ & kCFXMLParserSkipWhitespace)) {
+    text_.clear();
+    return;
+  }
+  CFStringRef string = StringFromUTF8(text_.data(), text_.size());
+  text_.clear();
+  report(blank ? kCFXMLNodeTypeWhitespace : kCFXMLNodeTypeText, string, nullptr, true);
+}
+
+void XMLParser::fail(CFXMLParserStatusCode code, CFStringRef text) {
+  if (stopped_) return;
+  stopped_ = true;
+  status_ = code;
+  if (errorText_) CFRelease(errorText_);
+  errorText_ = text ? CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@ on line %ld"), text,
+                                               static_cast<long>(line_))
+                    : nullptr;
+  if (expat_) XML_StopParser(expat_, XML_FALSE);
+}
+
+void XMLParser::abort(CFXMLParserStatusCode code, CFStringRef text) {
+  if (stopped_ || status_ != kCFXMLStatusParseInProgress) return;
+  if (code == kCFXMLStatusParseSuccessful || code == kCFXMLStatusParseInProgress ||
+      code == kCFXMLStatusParseNotBegun)
+    code = kCFXMLErrorMalformedDocument;
+  noteLocation();
+  aborted_ = true;
+  fail(code, text ? text : CFSTR("parse aborted"));
+}
+
+bool XMLParser::parse() {
+  if (status_ != kCFXMLStatusParseNotBegun) return status_ == kCFXMLStatusParseSuccessful;
+  status_ = kCFXMLStatusParseInProgress;
+
+  const UInt8 *all = CFDataGetBytePtr(data_);
+  size_t total = static_cast<size_t>(CFDataGetLength(data_));
+  if (total == 0) {
+    fail(kCFXMLErrorNoData, CFSTR("no XML data"));
+  } else {
+    encoding_ = DetectEncoding(all, total);
+    bytes_ = all + encoding_.bomLength;
+    length_ = total - encoding_.bomLength;
+  }
+
+  // The document node first.
+  if (!stopped_) {
+    CFXMLDocumentInfo info{};
+    info.sourceURL = source_ ? static_cast<CFURLRef>(CFRetain(source_)) : nullptr;
+    info.encoding = encoding_.cfEncoding;
+    CFXMLNodeRef node = XMLNodeCreateTaking(kCFXMLNodeTypeDocument, nullptr, &info, nodeVersion_);
+    document_ = callbacks_.createXMLStructure(ref(), node, context_.info);
+    CFRelease(node);
+  }
+
+  if (!stopped_) {
+    expat_ = XML_ParserCreate(encoding_.expatName);
+    if (!expat_) {
+      fail(kCFXMLErrorMalformedDocument, CFSTR("out of memory"));
+    } else {
+      XML_SetUserData(expat_, this);
+      XML_SetElementHandler(expat_, OnStartElement, OnEndElement);
+      XML_SetCharacterDataHandler(expat_, OnCharacterData);
+      XML_SetCdataSectionHandler(expat_, OnStartCDATA, OnEndCDATA);
+      XML_SetCommentHandler(expat_, OnComment);
+      XML_SetProcessingInstructionHandler(expat_, OnProcessingInstruction);
+      XML_SetStartDoctypeDeclHandler(expat_, OnStartDoctype);
+      XML_SetEntityDeclHandler(expat_, OnEntityDecl);
+      XML_SetSkippedEntityHandler(expat_, OnSkippedEntity);
+      XML_SetParamEntityParsing(expat_, XML_PARAM_ENTITY_PARSING_NEVER);
+
+      // Feed the bytes in pieces expat's int length can carry.
+      const size_t kPiece = static_cast<size_t>(INT_MAX / 2);
+      size_t offset = 0;
+      XML_Status result = XML_STATUS_OK;
+      do {
+        size_t piece = length_ - offset < kPiece ? length_ - offset : kPiece;
+        bool last = offset + piece == length_;
+        result = XML_Parse(expat_, reinterpret_cast<const char *>(bytes_ + offset), static_cast<int>(piece),
+                           last ? XML_TRUE : XML_FALSE);
+        offset += piece;
+      } while (result == XML_STATUS_OK && offset < length_);
+
+      if (result != XML_STATUS_OK && !stopped_) {
+        XML_Error error = XML_GetErrorCode(expat_);
+        noteLocation();
+        CFStringRef text = StringFromUTF8(XML_ErrorString(error));
+        fail(StatusFromExpat(error, sawElement_), text);
+        if (text) CFRelease(text);
+      }
+      if (!stopped_) noteLocation();  // where the document ended
+      XML_ParserFree(expat_);
+      expat_ = nullptr;
+      dropShared();
+    }
+  }
+
+  if (stopped_) {
+    if (!aborted_ && callbacks_.handleError) callbacks_.handleError(ref(), status_, context_.info);
+    return false;
+  }
+  status_ = kCFXMLStatusParseSuccessful;
+  if (document_ && callbacks_.endXMLStructure) callbacks_.endXMLStructure(ref(), document_, context_.info);
+  return true;
+}
+
+}  // namespace
+}  // namespace cf
+
+// ---------------------------------------------------------------- CFXMLParserGetTypeID
+CFTypeID CFXMLParserGetTypeID(void) { return cf::kTypeXMLParser; }
+
+// ---------------------------------------------------------------- CFXMLParserCreate
+CFXMLParserRef CFXMLParserCreate(CFAllocatorRef, CFDataRef xmlData, CFURLRef dataSource, CFOptionFlags parseOptions,
+                                 CFIndex versionOfNodes, CFXMLParserCallBacks *callBacks,
+                                 CFXMLParserContext *context) {
+  if (!xmlData || CFGetTypeID(xmlData) != CFDataGetTypeID() || !callBacks || !callBacks->createXMLStructure)
+    return nullptr;
+  cf::XMLParser *p = new cf::XMLParser();
+  p->data_ = static_cast<CFDataRef>(CFRetain(xmlData));
+  p->source_ = dataSource ? static_cast<CFURLRef>(CFRetain(dataSource)) : nullptr;
+  p->options_ = parseOptions;
+  p->nodeVersion_ = versionOfNodes;
+  p->callbacks_ = *callBacks;
+  if (context) {
+    p->context_ = *context;
+    if (p->context_.retain) p->context_.info = const_cast<void *>(p->context_.retain(p->context_.info));
+  }
+  return p->ref();
+}
+
+// ---------------------------------------------------------------- CFXMLParserParse
+Boolean CFXMLParserParse(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  return p ? p->parse() : false;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetStatusCode
+CFXMLParserStatusCode CFXMLParserGetStatusCode(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  return p ? p->status_ : kCFXMLStatusParseNotBegun;
+}
+
+// ---------------------------------------------------------------- CFXMLParserCopyErrorDescription
+CFStringRef CFXMLParserCopyErrorDescription(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  return p && p->errorText_ ? static_cast<CFStringRef>(CFRetain(p->errorText_)) : nullptr;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetContext
+void CFXMLParserGetContext(CFXMLParserRef parser, CFXMLParserContext *context) {
+  cf::XMLParser *p = cf::Parser(parser);
+  if (p && context) *context = p->context_;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetCallBacks
+void CFXMLParserGetCallBacks(CFXMLParserRef parser, CFXMLParserCallBacks *callBacks) {
+  cf::XMLParser *p = cf::Parser(parser);
+  if (p && callBacks) *callBacks = p->callbacks_;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetSourceURL
+CFURLRef CFXMLParserGetSourceURL(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  return p ? p->source_ : nullptr;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetLocation
+CFIndex CFXMLParserGetLocation(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  if (!p) return 0;
+  if (!p->stopped_) p->noteLocation();  // asked from a callback: where the parse is now
+  return p->location_;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetLineNumber
+CFIndex CFXMLParserGetLineNumber(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  if (!p) return 0;
+  if (!p->stopped_) p->noteLocation();
+  return p->line_;
+}
+
+// ---------------------------------------------------------------- CFXMLParserGetDocument
+void *CFXMLParserGetDocument(CFXMLParserRef parser) {
+  cf::XMLParser *p = cf::Parser(parser);
+  return p ? p->document_ : nullptr;
+}
+
+// ---------------------------------------------------------------- CFXMLParserAbort
+void CFXMLParserAbort(CFXMLParserRef parser, CFXMLParserStatusCode errorCode, CFStringRef errorDescription) {
+  cf::XMLParser *p = cf::Parser(parser);
+  if (p) p->abort(errorCode, errorDescription);
+}

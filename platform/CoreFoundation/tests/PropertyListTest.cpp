@@ -1,0 +1,355 @@
+// Contract tests of property lists: XML and binary reading with the
+// mutability options, XML writing byte for byte, and refused input.
+#include <CoreFoundation/CFPropertyList.h>
+
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFUUID.h>
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/LiveObjects.h"
+
+namespace {
+
+std::string UTF8(CFStringRef s) {
+  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+  std::string out(static_cast<size_t>(size), '\0');
+  CFStringGetCString(s, &out[0], size, kCFStringEncodingUTF8);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// A canonical text form of a property list: keys sorted, types marked.
+std::string Dump(CFTypeRef v) {
+  if (!v) return "NULL";
+  CFTypeID t = CFGetTypeID(v);
+  if (t == CFStringGetTypeID()) return "\"" + UTF8(static_cast<CFStringRef>(v)) + "\"";
+  if (t == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(v)) ? "true" : "false";
+  if (t == CFNumberGetTypeID()) {
+    CFNumberRef n = static_cast<CFNumberRef>(v);
+    char text[64];
+    if (CFNumberIsFloatType(n)) {
+      double d = 0;
+      CFNumberGetValue(n, kCFNumberFloat64Type, &d);
+      std::snprintf(text, sizeof text, "r:%g", d);
+    } else {
+      SInt64 i = 0;
+      CFNumberGetValue(n, kCFNumberSInt64Type, &i);
+      std::snprintf(text, sizeof text, "i:%lld", static_cast<long long>(i));
+    }
+    return text;
+  }
+  if (t == CFDataGetTypeID()) {
+    std::string out = "<";
+    CFDataRef d = static_cast<CFDataRef>(v);
+    for (CFIndex i = 0; i < CFDataGetLength(d); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", CFDataGetBytePtr(d)[i]);
+      out += hex;
+    }
+    return out + ">";
+  }
+  if (t == CFArrayGetTypeID()) {
+    std::string out = "[";
+    CFArrayRef a = static_cast<CFArrayRef>(v);
+    for (CFIndex i = 0; i < CFArrayGetCount(a); ++i) out += (i ? "," : "") + Dump(CFArrayGetValueAtIndex(a, i));
+    return out + "]";
+  }
+  if (t == CFDictionaryGetTypeID()) {
+    CFDictionaryRef d = static_cast<CFDictionaryRef>(v);
+    CFIndex n = CFDictionaryGetCount(d);
+    std::vector<const void *> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+    if (n) CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
+    std::vector<std::string> items;
+    for (CFIndex i = 0; i < n; ++i)
+      items.push_back(Dump(keys[static_cast<size_t>(i)]) + "=" + Dump(values[static_cast<size_t>(i)]));
+    std::sort(items.begin(), items.end());
+    std::string out = "{";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    return out + "}";
+  }
+  return "?";
+}
+
+CFDataRef Data(const std::string &bytes) {
+  return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.data()),
+                      static_cast<CFIndex>(bytes.size()));
+}
+
+std::string Bytes(CFDataRef data) {
+  return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), static_cast<size_t>(CFDataGetLength(data)));
+}
+
+const char kHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
+std::string Plist(const std::string &body) { return std::string(kHeader) + "<plist version=\"1.0\">\n" + body + "\n</plist>\n"; }
+
+// The same list as binary, written by libplist.
+std::string Binary(std::string xml) {
+  if (xml.compare(0, 3, "\xEF\xBB\xBF") == 0) xml.erase(0, 3);
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  EXPECT_NE(root, nullptr);
+  char *bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  std::string out(bin, length);
+  plist_to_bin_free(bin);
+  plist_free(root);
+  return out;
+}
+
+struct ReadCase {
+  const char *name;
+  std::string xml;
+  const char *expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"ConfigFile",
+     Plist("<dict>\n\t<key>Office Laser</key>\n\t<dict>\n\t\t<key>EnhancedUI</key>\n\t\t<false/>\n\t\t"
+           "<key>ServerHostname</key>\n\t\t<string>srv1</string>\n\t</dict>\n</dict>"),
+     "{\"Office Laser\"={\"EnhancedUI\"=false,\"ServerHostname\"=\"srv1\"}}"},
+    {"IntegersAndReals",
+     Plist("<array><integer>4711</integer><integer>-7</integer><integer>0</integer><real>2.5</real><real>3</real>"
+           "<integer>9223372036854775807</integer></array>"),
+     "[i:4711,i:-7,i:0,r:2.5,r:3,i:9223372036854775807]"},
+    {"StringsWithEntitiesAndUnicode",
+     Plist("<array><string>a &amp; b &lt;c&gt;</string><string></string><string>\xC3\xA9\xE2\x82\xAC</string>"
+           "<string>  blanks kept  </string><string>&#65;&#x42;&quot;</string></array>"),
+     "[\"a & b <c>\",\"\",\"\xC3\xA9\xE2\x82\xAC\",\"  blanks kept  \",\"AB\"\"]"},
+    {"DataAndEmptyContainers",
+     Plist("<dict><key>d</key><data>AAH/</data><key>a</key><array/><key>e</key><dict/><key>t</key><true/></dict>"),
+     "{\"a\"=[],\"d\"=<0001ff>,\"e\"={},\"t\"=true}"},
+    {"NestedInfoPlist",
+     Plist("<dict><key>CFPlugInTypes</key><dict><key>BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30</key><array>"
+           "<string>1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9</string></array></dict>"
+           "<key>CFBundleExecutable</key><string>Chromapane</string></dict>"),
+     "{\"CFBundleExecutable\"=\"Chromapane\",\"CFPlugInTypes\"={\"BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30\"=["
+     "\"1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9\"]}}"},
+    {"BareValueWithoutPlistElement", "<string>top</string>", "\"top\""},
+    {"UTF8ByteOrderMark", "\xEF\xBB\xBF" + Plist("<string>x</string>"), "\"x\""},
+};
+
+class PropertyListRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(PropertyListRead, XMLAndBinaryGiveTheSameValues) {
+  const ReadCase &c = GetParam();
+  CFIndex live = CFTestingLiveObjectCount();
+  std::string binary = Binary(c.xml);
+  for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
+                               kCFPropertyListMutableContainersAndLeaves}) {
+    const std::string *forms[] = {&c.xml, &binary};
+    for (const std::string *bytes : forms) {
+      CFDataRef data = Data(*bytes);
+      CFStringRef error = nullptr;
+      CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, option, &error);
+      EXPECT_EQ(Dump(list), c.expected) << (bytes == &binary ? "binary" : "XML") << " option " << option;
+      EXPECT_EQ(error, nullptr);
+      if (list) CFRelease(list);
+      if (error) CFRelease(error);
+      CFRelease(data);
+    }
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PropertyListRead, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char *name;
+  std::string bytes;
+};
+
+const BadCase kBadCases[] = {
+    {"Empty", ""},
+    {"NotXML", "hello"},
+    {"MissingPlistEnd", std::string(kHeader) + "<plist version=\"1.0\"><dict><key>a</key><string>x</string></dict>"},
+    {"TrailingJunk", Plist("<string>x</string>") + "junk"},
+    {"KeyWithoutValue", Plist("<dict><key>a</key></dict>")},
+    {"ValueWithoutKey", Plist("<dict><string>x</string></dict>")},
+    {"MisformedInteger", Plist("<integer>abc</integer>")},
+    {"MisformedReal", Plist("<real>1.5x</real>")},
+    {"UnknownElement", Plist("<thing/>")},
+    {"TwoValuesInPlist", Plist("<string>a</string><string>b</string>")},
+    {"Date", Plist("<date>2020-01-01T00:00:00Z</date>")},
+    {"EntityDeclaration",
+     "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"xx\">]><plist><string>&a;</string></plist>"},
+    {"TruncatedBinary", std::string("bplist00\xd1\x01\x02", 11)},
+};
+
+class PropertyListRefuse : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(PropertyListRefuse, ReturnsNullWithAnErrorString) {
+  CFIndex live = CFTestingLiveObjectCount();
+  CFDataRef data = Data(GetParam().bytes);
+  CFStringRef error = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &error);
+  EXPECT_EQ(list, nullptr) << Dump(list);
+  ASSERT_NE(error, nullptr);
+  EXPECT_GT(CFStringGetLength(error), 0);
+  if (list) CFRelease(list);
+  CFRelease(error);
+  // Without an error slot the call still fails cleanly.
+  EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr), nullptr);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, PropertyListRefuse, ::testing::ValuesIn(kBadCases),
+                         [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+TEST(PropertyList, NullDataIsRefused) {
+  CFStringRef error = nullptr;
+  EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, nullptr, 0, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  CFRelease(error);
+}
+
+TEST(PropertyList, BinaryFromAnIndependentWriter) {
+  // python3's plistlib writes the binary form on its own.
+  CFIndex live = CFTestingLiveObjectCount();
+  FILE *pipe = ::popen("python3 -c \"import plistlib,sys; sys.stdout.buffer.write(plistlib.dumps("
+                       "{'PDE_PORT': 4711, 'CFBundleIdentifier': 'com.example.ja', 'Ratio': 0.5, 'On': True, "
+                       "'List': ['a', b'\\\\x00\\\\x01']}, fmt=plistlib.FMT_BINARY))\"",
+                       "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string bytes;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0);
+  ASSERT_EQ(bytes.compare(0, 8, "bplist00"), 0);
+  CFDataRef data = Data(bytes);
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr);
+  EXPECT_EQ(Dump(list),
+            "{\"CFBundleIdentifier\"=\"com.example.ja\",\"List\"=[\"a\",<0001>],\"On\"=true,\"PDE_PORT\"=i:4711,"
+            "\"Ratio\"=r:0.5}");
+  if (list) CFRelease(list);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+TEST(PropertyList, MutableOptionsGiveMutableContainersAndLeaves) {
+  CFIndex live = CFTestingLiveObjectCount();
+  CFDataRef data = Data(Plist("<dict><key>p</key><dict><key>s</key><string>ab</string></dict>"
+                              "<key>l</key><array/></dict>"));
+  CFMutableDictionaryRef top = (CFMutableDictionaryRef)CFPropertyListCreateFromXMLData(
+      kCFAllocatorDefault, data, kCFPropertyListMutableContainersAndLeaves, nullptr);
+  ASSERT_NE(top, nullptr);
+  CFMutableDictionaryRef printer = (CFMutableDictionaryRef)CFDictionaryGetValue(top, CFSTR("p"));
+  CFDictionarySetValue(printer, CFSTR("EnhancedUI"), kCFBooleanTrue);
+  CFStringAppend((CFMutableStringRef)CFDictionaryGetValue(printer, CFSTR("s")), CFSTR("c"));
+  CFArrayAppendValue((CFMutableArrayRef)CFDictionaryGetValue(top, CFSTR("l")), CFSTR("x"));
+  CFDictionarySetValue(top, CFSTR("new"), CFSTR("y"));
+  EXPECT_EQ(Dump(top), "{\"l\"=[\"x\"],\"new\"=\"y\",\"p\"={\"EnhancedUI\"=true,\"s\"=\"abc\"}}");
+  CFRelease(top);
+
+  CFMutableDictionaryRef containers = (CFMutableDictionaryRef)CFPropertyListCreateFromXMLData(
+      kCFAllocatorDefault, data, kCFPropertyListMutableContainers, nullptr);
+  ASSERT_NE(containers, nullptr);
+  CFDictionarySetValue((CFMutableDictionaryRef)CFDictionaryGetValue(containers, CFSTR("p")), CFSTR("k"), CFSTR("v"));
+  EXPECT_EQ(Dump(containers), "{\"l\"=[],\"p\"={\"k\"=\"v\",\"s\"=\"ab\"}}");
+  CFRelease(containers);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+CFNumberRef Int(SInt32 v) { return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &v); }
+CFNumberRef Real(double v) { return CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &v); }
+
+TEST(PropertyList, WritesXMLByteForByte) {
+  CFIndex live = CFTestingLiveObjectCount();
+  CFMutableDictionaryRef printer = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(printer, CFSTR("ServerHostname"), CFSTR("print & <co>"));
+  CFDictionarySetValue(printer, CFSTR("EnhancedUI"), kCFBooleanTrue);
+  CFMutableDictionaryRef top = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+  CFNumberRef port = Int(4711), ratio = Real(2.5), whole = Real(3.0), negative = Int(-7);
+  CFDictionarySetValue(top, CFSTR("PDE_PORT"), port);
+  CFDictionarySetValue(top, CFSTR("Office Laser"), printer);
+  const void *items[] = {ratio, whole, negative, kCFBooleanFalse};
+  CFArrayRef list = CFArrayCreate(kCFAllocatorDefault, items, 4, &kCFTypeArrayCallBacks);
+  CFDictionarySetValue(top, CFSTR("List"), list);
+  const UInt8 raw[] = {0x00, 0x01, 0xFF};
+  CFDataRef bytes = CFDataCreate(kCFAllocatorDefault, raw, 3);
+  CFDictionarySetValue(top, CFSTR("Bytes"), bytes);
+
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, top);
+  ASSERT_NE(xml, nullptr);
+  EXPECT_EQ(Bytes(xml), std::string(kHeader) +
+                            "<plist version=\"1.0\">\n"
+                            "<dict>\n"
+                            "\t<key>Bytes</key>\n"
+                            "\t<data>\n"
+                            "\tAAH/\n"
+                            "\t</data>\n"
+                            "\t<key>List</key>\n"
+                            "\t<array>\n"
+                            "\t\t<real>2.5</real>\n"
+                            "\t\t<real>3</real>\n"
+                            "\t\t<integer>-7</integer>\n"
+                            "\t\t<false/>\n"
+                            "\t</array>\n"
+                            "\t<key>Office Laser</key>\n"
+                            "\t<dict>\n"
+                            "\t\t<key>EnhancedUI</key>\n"
+                            "\t\t<true/>\n"
+                            "\t\t<key>ServerHostname</key>\n"
+                            "\t\t<string>print &amp; &lt;co&gt;</string>\n"
+                            "\t</dict>\n"
+                            "\t<key>PDE_PORT</key>\n"
+                            "\t<integer>4711</integer>\n"
+                            "</dict>\n"
+                            "</plist>\n");
+
+  // What was written reads back equal.
+  CFPropertyListRef back = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, xml, kCFPropertyListImmutable, nullptr);
+  EXPECT_EQ(Dump(back), Dump(top));
+  EXPECT_TRUE(CFPropertyListIsValid(top, kCFPropertyListXMLFormat_v1_0));
+  CFPropertyListRef copy = CFPropertyListCreateDeepCopy(kCFAllocatorDefault, top, kCFPropertyListImmutable);
+  EXPECT_EQ(Dump(copy), Dump(top));
+  for (CFTypeRef o : {(CFTypeRef)back, (CFTypeRef)copy, (CFTypeRef)xml, (CFTypeRef)bytes, (CFTypeRef)list,
+                      (CFTypeRef)port, (CFTypeRef)ratio, (CFTypeRef)whole, (CFTypeRef)negative, (CFTypeRef)printer,
+                      (CFTypeRef)top})
+    if (o) CFRelease(o);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
+  CFIndex live = CFTestingLiveObjectCount();
+  CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+  const void *items[] = {CFSTR("ok"), uuid};
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, items, 2, &kCFTypeArrayCallBacks);
+  EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, array), nullptr);
+  EXPECT_FALSE(CFPropertyListIsValid(array, kCFPropertyListXMLFormat_v1_0));
+  EXPECT_EQ(CFPropertyListCreateDeepCopy(kCFAllocatorDefault, array, kCFPropertyListImmutable), nullptr);
+  CFNumberRef key = Int(1);
+  const void *keys[] = {key};
+  const void *values[] = {CFSTR("v")};
+  CFDictionaryRef numericKey = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                                  &kCFTypeDictionaryValueCallBacks);
+  EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, numericKey), nullptr);
+  EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, nullptr), nullptr);
+  CFRelease(numericKey);
+  CFRelease(key);
+  CFRelease(array);
+  CFRelease(uuid);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+}  // namespace

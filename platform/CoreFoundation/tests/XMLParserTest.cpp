@@ -1,0 +1,371 @@
+// Contract tests of the event-driven XML parser: the node order, skipping,
+// add-child and end steps, encodings, and what errors leave behind.
+#include <CoreFoundation/CFXMLParser.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/LiveObjects.h"
+
+namespace {
+
+std::string UTF8(CFStringRef s) {
+  if (!s) return "(null)";
+  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+  std::string out(static_cast<size_t>(size), '\0');
+  if (!CFStringGetCString(s, &out[0], size, kCFStringEncodingUTF8)) return "(unconvertible)";
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// Records every callback as a short line; values are node numbers from 1.
+struct Recorder {
+  std::vector<std::string> log;
+  std::string skipElement;       // create returns NULL for elements of this name
+  bool nullDocument = false;     // create returns NULL for the document node
+  std::string abortAt;           // CFXMLParserAbort when this element starts
+  intptr_t next = 0;
+  int errors = 0;
+  CFXMLParserStatusCode errorCode = kCFXMLStatusParseSuccessful;
+};
+
+void *Create(CFXMLParserRef parser, CFXMLNodeRef node, void *info) {
+  Recorder *r = static_cast<Recorder *>(info);
+  std::string line;
+  std::string text = UTF8(CFXMLNodeGetString(node));
+  switch (CFXMLNodeGetTypeCode(node)) {
+    case kCFXMLNodeTypeDocument:
+      line = "D";
+      if (r->nullDocument) {
+        r->log.push_back(line + "=0");
+        return nullptr;
+      }
+      break;
+    case kCFXMLNodeTypeElement: {
+      const CFXMLElementInfo *e = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
+      line = "E " + text;
+      for (CFIndex i = 0; i < CFArrayGetCount(e->attributeOrder); ++i) {
+        CFStringRef name = static_cast<CFStringRef>(CFArrayGetValueAtIndex(e->attributeOrder, i));
+        line += " " + UTF8(name) + "=" + UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
+      }
+      if (CFDictionaryGetCount(e->attributes) != CFArrayGetCount(e->attributeOrder)) line += " MISMATCH";
+      if (e->isEmpty) line += " /";
+      if (text == r->abortAt) {
+        r->log.push_back(line + " ABORT");
+        CFXMLParserAbort(parser, kCFXMLErrorMalformedStartTag, CFSTR("stopped by the caller"));
+        return nullptr;
+      }
+      if (text == r->skipElement) {
+        r->log.push_back(line + "=0");
+        return nullptr;
+      }
+      break;
+    }
+    case kCFXMLNodeTypeText: line = "T " + text; break;
+    case kCFXMLNodeTypeCDATASection: line = "C " + text; break;
+    case kCFXMLNodeTypeWhitespace: line = "W " + std::to_string(text.size()); break;
+    case kCFXMLNodeTypeComment: line = "#" + text; break;
+    case kCFXMLNodeTypeProcessingInstruction: {
+      const CFXMLProcessingInstructionInfo *pi =
+          static_cast<const CFXMLProcessingInstructionInfo *>(CFXMLNodeGetInfoPtr(node));
+      line = "?" + text + " " + UTF8(pi->dataString);
+      break;
+    }
+    case kCFXMLNodeTypeDocumentType: line = "!" + text; break;
+    default: line = "other " + std::to_string(CFXMLNodeGetTypeCode(node)); break;
+  }
+  intptr_t id = ++r->next;
+  r->log.push_back(line + "=" + std::to_string(id));
+  return reinterpret_cast<void *>(id);
+}
+
+void AddChild(CFXMLParserRef, void *parent, void *child, void *info) {
+  static_cast<Recorder *>(info)->log.push_back("+" + std::to_string(reinterpret_cast<intptr_t>(parent)) + ">" +
+                                               std::to_string(reinterpret_cast<intptr_t>(child)));
+}
+
+void End(CFXMLParserRef, void *value, void *info) {
+  static_cast<Recorder *>(info)->log.push_back("-" + std::to_string(reinterpret_cast<intptr_t>(value)));
+}
+
+Boolean HandleError(CFXMLParserRef, CFXMLParserStatusCode error, void *info) {
+  Recorder *r = static_cast<Recorder *>(info);
+  ++r->errors;
+  r->errorCode = error;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string> &lines) {
+  std::string out;
+  for (const std::string &l : lines) out += (out.empty() ? "" : " | ") + l;
+  return out;
+}
+
+struct Outcome {
+  bool ok;
+  CFXMLParserStatusCode status;
+  std::string log;
+};
+
+Outcome Parse(const std::string &bytes, CFOptionFlags options, Recorder &r) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.data()),
+                                static_cast<CFIndex>(bytes.size()));
+  CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, HandleError};
+  CFXMLParserContext context = {0, &r, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, options, kCFXMLNodeCurrentVersion,
+                                            &callbacks, &context);
+  EXPECT_NE(parser, nullptr);
+  Outcome out{false, kCFXMLStatusParseNotBegun, std::string()};
+  if (parser) {
+    EXPECT_EQ(CFXMLParserGetStatusCode(parser), kCFXMLStatusParseNotBegun);
+    out.ok = CFXMLParserParse(parser);
+    out.status = CFXMLParserGetStatusCode(parser);
+    CFRelease(parser);
+  }
+  CFRelease(data);
+  out.log = Joined(r.log);
+  return out;
+}
+
+std::string UTF16LE(const std::u16string &text, bool bom) {
+  std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+std::string UTF16BE(const std::u16string &text, bool bom) {
+  std::string out = bom ? std::string("\xFE\xFF", 2) : std::string();
+  for (char16_t c : text) {
+    out += static_cast<char>(c >> 8);
+    out += static_cast<char>(c & 0xFF);
+  }
+  return out;
+}
+
+struct Case {
+  const char *name;
+  std::string input;
+  CFOptionFlags options;
+  const char *skip;
+  bool nullDocument;
+  const char *expected;
+};
+
+const CFOptionFlags kSkipWS = kCFXMLParserSkipWhitespace;
+
+const Case kCases[] = {
+    {"TreeInDocumentOrder", "<a z=\"1\" b=\"2\"><b/>hi<c>t</c></a>", kSkipWS, "", false,
+     "D=1 | E a z=1 b=2=2 | +1>2 | E b /=3 | +2>3 | -3 | T hi=4 | +2>4 | -4 | E c=5 | +2>5 | T t=6 | +5>6 | -6 | -5 | "
+     "-2 | -1"},
+    {"NullElementSkipsItsContent", "<a><b x=\"1\"><c/>x<b>y</b></b><d/></a>", kSkipWS, "b", false,
+     "D=1 | E a=2 | +1>2 | E b x=1=0 | E d /=3 | +2>3 | -3 | -2 | -1"},
+    {"NullDocumentStillReportsRoot", "<a>t</a>", kSkipWS, "", true, "D=0 | E a=1 | T t=2 | +1>2 | -2 | -1"},
+    {"WhitespaceDroppedWithOption", "<a>\n  <b>x</b>\n</a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | E b=3 | +2>3 | T x=4 | +3>4 | -4 | -3 | -2 | -1"},
+    {"WhitespaceReportedWithoutOption", "<a>\n  <b> </b>\n</a>", 0, "", false,
+     "D=1 | E a=2 | +1>2 | W 3=3 | +2>3 | -3 | E b=4 | +2>4 | W 1=5 | +4>5 | -5 | -4 | W 1=6 | +2>6 | -6 | -2 | -1"},
+    {"TextAroundMarkupKeepsItsBlanks", "<a> x <b/> y </a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T  x =3 | +2>3 | -3 | E b /=4 | +2>4 | -4 | T  y =5 | +2>5 | -5 | -2 | -1"},
+    {"CDATAIsItsOwnNode", "<a>x<![CDATA[<y> & ]]>z<![CDATA[ ]]></a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | C <y> & =4 | +2>4 | -4 | T z=5 | +2>5 | -5 | C  =6 | +2>6 | -6 | -2 | "
+     "-1"},
+    {"ReferencesJoinTheText", "<a>1 &amp; 2 &#65;&#x42;&lt;&gt;&quot;&apos;</a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T 1 & 2 AB<>\"'=3 | +2>3 | -3 | -2 | -1"},
+    {"AttributeValuesDecoded", "<a v=\"x&amp;y&lt;\" w='q\"'/>", kSkipWS, "", false,
+     "D=1 | E a v=x&y< w=q\" /=2 | +1>2 | -2 | -1"},
+    {"PrologCommentAndInstruction", "<?xml version=\"1.0\"?>\n<!--c--><?pi some data?><a><!-- in --></a>", kSkipWS,
+     "", false, "D=1 | #c=2 | +1>2 | -2 | ?pi some data=3 | +1>3 | -3 | E a=4 | +1>4 | # in =5 | +4>5 | -5 | -4 | -1"},
+    {"CommentSplitsText", "<a>x<!--c-->y</a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | #c=4 | +2>4 | -4 | T y=5 | +2>5 | -5 | -2 | -1"},
+    {"DocumentTypeWithoutEntities", "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x</a>", kSkipWS, "", false,
+     "D=1 | !a=2 | +1>2 | -2 | E a=3 | +1>3 | T x=4 | +3>4 | -4 | -3 | -1"},
+    {"UTF8WithBOM", "\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16LEWithoutBOM", UTF16LE(u"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><a n=\"\u00e9\"><b/>\U0001F600</a>", false),
+     kSkipWS, "", false, "D=1 | E a n=\xC3\xA9=2 | +1>2 | E b /=3 | +2>3 | -3 | T \xF0\x9F\x98\x80=4 | +2>4 | -4 | -2 | -1"},
+    {"UTF16LEWithoutBOMOrDeclaration", UTF16LE(u"<a>x</a>", false), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16LEWithoutBOMLeadingBlank", UTF16LE(u"\n<a>x</a>", false), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16BEWithoutBOM", UTF16BE(u"<a>x</a>", false), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16LEDeclaredUTF8", UTF16LE(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x</a>", false), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T x=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16LEWithBOM", UTF16LE(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a><b/></a>", true), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | E b /=3 | +2>3 | -3 | -2 | -1"},
+    {"UTF16BEWithBOM", UTF16BE(u"<a><b/>\u20ac</a>", true), kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | E b /=3 | +2>3 | -3 | T \xE2\x82\xAC=4 | +2>4 | -4 | -2 | -1"},
+    {"EightBitDeclaringUTF16ReadAsUTF8", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><a>\xC3\xA9</a>", kSkipWS, "",
+     false, "D=1 | E a=2 | +1>2 | T \xC3\xA9=3 | +2>3 | -3 | -2 | -1"},
+    {"Latin1Declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | T \xC3\xA9=3 | +2>3 | -3 | -2 | -1"},
+    {"EmptyTagWithBlanksBeforeSlash", "<a><b x=\"1\"  /><c></c></a>", kSkipWS, "", false,
+     "D=1 | E a=2 | +1>2 | E b x=1 /=3 | +2>3 | -3 | E c=4 | +2>4 | -4 | -2 | -1"},
+};
+
+class XMLParserCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(XMLParserCases, ReportsNodesInContractOrder) {
+  const Case &c = GetParam();
+  CFIndex live = CFTestingLiveObjectCount();
+  Recorder r;
+  r.skipElement = c.skip;
+  r.nullDocument = c.nullDocument;
+  Outcome out = Parse(c.input, c.options, r);
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.status, kCFXMLStatusParseSuccessful);
+  EXPECT_EQ(out.log, c.expected);
+  EXPECT_EQ(r.errors, 0);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, XMLParserCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char *name;
+  std::string input;
+  CFXMLParserStatusCode status;
+  const char *expected;  // the callbacks made before the error
+};
+
+const ErrorCase kErrorCases[] = {
+    {"MismatchedTag", "<a><b>x</a>", kCFXMLErrorMalformedCloseTag, "D=1 | E a=2 | +1>2 | E b=3 | +2>3"},
+    {"UnclosedElement", "<a><b>x</b>", kCFXMLErrorUnexpectedEOF,
+     "D=1 | E a=2 | +1>2 | E b=3 | +2>3 | T x=4 | +3>4 | -4 | -3"},
+    {"NoData", "", kCFXMLErrorNoData, ""},
+    {"NoElement", "<?xml version=\"1.0\"?>", kCFXMLErrorElementlessDocument, "D=1"},
+    {"JunkAfterRoot", "<a/><b/>", kCFXMLErrorMalformedDocument, "D=1 | E a /=2 | +1>2 | -2"},
+    {"DuplicateAttribute", "<a x=\"1\" x=\"2\"/>", kCFXMLErrorMalformedStartTag, "D=1"},
+    {"BadCharacterReference", "<a>&#0;</a>", kCFXMLErrorMalformedCharacterReference, "D=1 | E a=2 | +1>2"},
+    {"UndefinedEntity", "<a>&nope;</a>", kCFXMLErrorMalformedParsedCharacterData, "D=1 | E a=2 | +1>2"},
+    {"InternalEntityDeclarationRefused",
+     "<!DOCTYPE a [<!ENTITY x \"xx\"><!ENTITY y \"&x;&x;&x;&x;\">]><a>&y;</a>", kCFXMLErrorMalformedDTD,
+     "D=1 | !a=2 | +1>2 | -2"},
+    {"ExternalEntityNeverFetched", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>",
+     kCFXMLErrorMalformedDTD, "D=1 | !a=2 | +1>2 | -2"},
+    {"InvalidUTF8", "<a>\xC3\x28</a>", kCFXMLErrorMalformedDocument, "D=1 | E a=2 | +1>2"},
+    {"OddUTF16Length", UTF16LE(u"<a/>", false).substr(0, 7), kCFXMLErrorUnexpectedEOF, "D=1"},
+};
+
+class XMLParserErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(XMLParserErrors, StopsAndKeepsWhatWasReported) {
+  const ErrorCase &c = GetParam();
+  CFIndex live = CFTestingLiveObjectCount();
+  Recorder r;
+  Outcome out = Parse(c.input, kSkipWS, r);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.status, c.status);
+  EXPECT_EQ(out.log, c.expected);
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_EQ(r.errorCode, c.status);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, XMLParserErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+TEST(XMLParser, AbortFromCallbackStopsAtOnce) {
+  CFIndex live = CFTestingLiveObjectCount();
+  Recorder r;
+  r.abortAt = "stop";
+  Outcome out = Parse("<a><b/><stop><c/></stop><d/></a>", kSkipWS, r);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.status, kCFXMLErrorMalformedStartTag);
+  EXPECT_EQ(out.log, "D=1 | E a=2 | +1>2 | E b /=3 | +2>3 | -3 | E stop ABORT");
+  EXPECT_EQ(r.errors, 0);  // the caller knows why it stopped
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+TEST(XMLParser, ErrorDescriptionNamesTheLine) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const char xml[] = "<a>\n<b>\n</a>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml), sizeof xml - 1);
+  Recorder r;
+  CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, nullptr};
+  CFXMLParserContext context = {0, &r, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kSkipWS, 1, &callbacks, &context);
+  ASSERT_NE(parser, nullptr);
+  EXPECT_FALSE(CFXMLParserParse(parser));
+  EXPECT_FALSE(CFXMLParserParse(parser));  // a second call does not parse again
+  EXPECT_EQ(r.log.size(), 5u);
+  EXPECT_EQ(CFXMLParserGetLineNumber(parser), 3);
+  CFStringRef description = CFXMLParserCopyErrorDescription(parser);
+  EXPECT_EQ(UTF8(description), "mismatched tag on line 3");
+  if (description) CFRelease(description);
+  CFRelease(parser);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// The context's retain and release bracket the parser's life.
+int gRetains = 0, gReleases = 0;
+const void *RetainInfo(const void *info) {
+  ++gRetains;
+  return info;
+}
+void ReleaseInfo(const void *) { ++gReleases; }
+
+TEST(XMLParser, ContextIsRetainedAndReturned) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const char xml[] = "<a/>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml), sizeof xml - 1);
+  Recorder r;
+  CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, nullptr};
+  CFXMLParserContext context = {0, &r, RetainInfo, ReleaseInfo, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, 0, 1, &callbacks, &context);
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(gRetains, 1);
+  CFXMLParserContext back = {};
+  CFXMLParserGetContext(parser, &back);
+  EXPECT_EQ(back.info, &r);
+  EXPECT_TRUE(CFXMLParserParse(parser));
+  EXPECT_EQ(reinterpret_cast<intptr_t>(CFXMLParserGetDocument(parser)), 1);
+  EXPECT_EQ(gReleases, 0);
+  CFRelease(parser);
+  EXPECT_EQ(gReleases, 1);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+TEST(XMLParser, RefusesMissingDataOrCallbacks) {
+  CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, nullptr};
+  EXPECT_EQ(CFXMLParserCreate(kCFAllocatorDefault, nullptr, nullptr, 0, 1, &callbacks, nullptr), nullptr);
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>("<a/>"), 4);
+  EXPECT_EQ(CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, 0, 1, nullptr, nullptr), nullptr);
+  CFRelease(data);
+}
+
+TEST(XMLNode, CreateCopiesTheElementInfo) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const void *keys[] = {CFSTR("NAME")};
+  const void *values[] = {CFSTR("Language")};
+  CFDictionaryRef attributes = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                                  &kCFTypeDictionaryValueCallBacks);
+  CFArrayRef order = CFArrayCreate(kCFAllocatorDefault, keys, 1, &kCFTypeArrayCallBacks);
+  CFXMLElementInfo info = {attributes, order, true, {0, 0, 0}};
+  CFXMLNodeRef node = CFXMLNodeCreate(kCFAllocatorDefault, kCFXMLNodeTypeElement, CFSTR("PARAM"), &info, 1);
+  CFRelease(attributes);
+  CFRelease(order);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(CFGetTypeID(node), CFXMLNodeGetTypeID());
+  EXPECT_EQ(CFXMLNodeGetTypeCode(node), kCFXMLNodeTypeElement);
+  EXPECT_EQ(UTF8(CFXMLNodeGetString(node)), "PARAM");
+  const CFXMLElementInfo *got = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
+  ASSERT_NE(got, nullptr);
+  EXPECT_TRUE(got->isEmpty);
+  EXPECT_EQ(UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(got->attributes, CFSTR("NAME")))), "Language");
+  EXPECT_EQ(CFArrayGetCount(got->attributeOrder), 1);
+  CFRelease(node);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+/* Core Foundation property lists (on libplist).
+ *
+ * Reading accepts XML property lists (UTF-8, well-formed, no entity
+ * declarations) and binary property lists. Values become CFString,
+ * CFNumber (<integer> as kCFNumberSInt64Type, <real> as kCFNumberFloat64Type),
+ * CFBoolean, CFData, CFArray and CFDictionary. Dates and keyed-archive UIDs
+ * are not supported: a list that holds one is refused.
+ *
+ * Writing produces the XML form: UTF-8, the standard DOCTYPE, one tab per
+ * level, dictionary keys sorted (by UTF-16 code unit), integers and reals
+ * told apart by CFNumberIsFloatType.
+ */
+#ifndef CHROMA_CFPROPERTYLIST_H
+#define CHROMA_CFPROPERTYLIST_H
+
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFString.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef enum {
+  kCFPropertyListImmutable = 0,
+  kCFPropertyListMutableContainers = 1 << 0,
+  kCFPropertyListMutableContainersAndLeaves = 1 << 1
+} CFPropertyListMutabilityOptions;
+
+typedef enum {
+  kCFPropertyListOpenStepFormat = 1,
+  kCFPropertyListXMLFormat_v1_0 = 100,
+  kCFPropertyListBinaryFormat_v1_0 = 200
+} CFPropertyListFormat;
+
+/* Parses XML or binary property-list bytes. mutabilityOption: containers
+ * (arrays, dictionaries) are mutable with kCFPropertyListMutableContainers,
+ * and strings and data too with kCFPropertyListMutableContainersAndLeaves.
+ * On failure returns NULL and, when errorString is not NULL, stores a new
+ * string describing the failure there (the caller releases it). */
+CF_EXPORT CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef allocator, CFDataRef xmlData,
+                                                            CFOptionFlags mutabilityOption,
+                                                            CFStringRef *errorString);
+
+/* The XML form of a property list, or NULL when it holds anything that is
+ * not a property-list type (or a dictionary key that is not a string). */
+CF_EXPORT CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRef propertyList);
+
+/* A deep copy with the given mutability, or NULL for an invalid list. */
+CF_EXPORT CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef allocator, CFPropertyListRef propertyList,
+                                                         CFOptionFlags mutabilityOption);
+
+/* Whether the object is a valid property list (XML and binary formats). */
+CF_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format);
+
+CF_EXTERN_C_END
+
+#endif
