@@ -98,7 +98,9 @@ DataDoc *BuildExternalDocument(int params) {
   return doc;
 }
 
+// Best time of several runs, after one run to warm up.
 double Seconds(const std::function<void()> &fn, int repeats) {
+  fn();
   double best = 1e30;
   for (int r = 0; r < repeats; ++r) {
     auto start = std::chrono::steady_clock::now();
