@@ -127,7 +127,9 @@ void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node,
         CFStringRef group = StringAttribute(attributes, Words().name);
         if (group != NULL && !IsReadGroup(group)) return NULL;
       }
-      value = attributes ? CFDictionaryCreateCopy(kCFAllocatorDefault, attributes)
+      // The node's attributes are an immutable dictionary: holding it on is
+      // as good as a copy and outlives the node.
+      value = attributes ? CFRetain(attributes)
                          : CFDictionaryCreate(kCFAllocatorDefault, NULL, NULL, 0, &kCFTypeDictionaryKeyCallBacks,
                                               &kCFTypeDictionaryValueCallBacks);
       break;
