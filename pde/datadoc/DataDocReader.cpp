@@ -41,7 +41,7 @@ class HeldValues {
   std::vector<CFTypeRef> values_;
 };
 
-// Names and markup the readers meet or write for every node, looked up once.
+// Names the readers compare with at every node, looked up once.
 struct ReaderWords {
   CFStringRef group = CFSTR("GROUP");
   CFStringRef name = CFSTR("NAME");
