@@ -763,8 +763,12 @@ TEST(WindowFront, RaisesTheFrameBehindAndGivesItFocus) {
   peer.send("object");
   ASSERT_TRUE(peer.waitForLine("object=0")) << peer.out() << peer.err();
   EXPECT_TRUE(peer.waitForErr(noSurface)) << peer.err();
-  EXPECT_EQ(peer.err(), lockFailed + noSurface);
-  EXPECT_EQ(Count(peer.out(), "JNI: Launchwarden_BringToFrontNative before start.\n"), 2u);
+  // A null reference is no component either, and the JVM lives on.
+  peer.send("null");
+  ASSERT_TRUE(peer.waitForLine("null=0")) << peer.out() << peer.err();
+  EXPECT_TRUE(peer.waitForErr(noSurface + noSurface)) << peer.err();
+  EXPECT_EQ(peer.err(), lockFailed + noSurface + noSurface);
+  EXPECT_EQ(Count(peer.out(), "JNI: Launchwarden_BringToFrontNative before start.\n"), 3u);
   EXPECT_EQ(Count(peer.out(), "before end"), 0u);
   EXPECT_EQ(StackingOrder(x.display()), order);
   peer.send("state");
