@@ -1,5 +1,5 @@
 // Core Foundation strings: formats. The printf conversions are each made by
-// vsnprintf from the conversion's own flags, width and precision; %@ puts in
+// snprintf from the conversion's own flags, width and precision; %@ puts in
 // the formatting description of a CF object (by default its description; a
 // string's is its own text) and "(null)" for a null one.
 //
@@ -7,7 +7,7 @@
 // c (a byte), C (a UTF-16 unit), s (UTF-8 text; bytes that are not UTF-8
 // count as Latin-1), S (NUL-terminated UTF-16), p ("0x" and hexadecimal
 // digits, also for null), @, %%. %n is consumed and writes nothing.
-// Arguments may be named by position ("%2$@ %1$d", "%*2$d").
+// Arguments may be named by position ("%2$@ %1$d", "%1$*2$d"), up to 64.
 #include "StringObject.h"
 
 #include <cstddef>
@@ -83,12 +83,16 @@ ArgKind KindOf(const Spec &spec) {
 }
 
 // Digits at format[*i] followed by '$': the 1-based position, else 0 and
-// *i unchanged.
+// *i unchanged. Positions above kMaxPosition are not positions (the text
+// stays as written), so a format cannot make the reader walk far past the
+// arguments.
+constexpr int kMaxPosition = 64;
+
 int ReadPosition(const UniString &format, size_t *i) {
   size_t j = *i;
   int value = 0;
   while (j < format.size() && IsDigit(format[j]) && value < 10000) value = value * 10 + (format[j++] - '0');
-  if (j == *i || j >= format.size() || format[j] != '$' || value == 0) return 0;
+  if (j == *i || j >= format.size() || format[j] != '$' || value == 0 || value > kMaxPosition) return 0;
   *i = j + 1;
   return value;
 }

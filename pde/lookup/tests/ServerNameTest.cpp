@@ -263,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
     Queues, FailTest,
     ::testing::Values(
         FailCase{"NoDeviceURI", nullptr, std::string(kFn) + "Failed to get device URL from the PMPrinter (350)"},
+        // Text the platform does not take as a URL is no device URI.
+        FailCase{"MalformedURI", "pap://Zone/a%ZZ_b/LaserWriter",
+                 std::string(kFn) + "Failed to get device URL from the PMPrinter (350)"},
+        FailCase{"NoPath", "pap:Office_Queue", std::string(kFn) + "Failed to get path from the Printer URL (350)"},
+        FailCase{"MdnsWithoutHost", "mdns:///", kNoName},
         FailCase{"Ipp", "ipp://localhost:631/printers/Office", kNoName},
         FailCase{"Lpd", "lpd://localhost/queue", kNoName},
         FailCase{"Socket", "socket://127.0.0.1:9100", kNoName},

@@ -108,6 +108,7 @@ TEST_F(StringFormat, Conversions) {
       {"position used twice", [] { return Format(CFSTR("%1$@-%1$@"), CFSTR("a")); }, "a-a"},
       {"positions of mixed kinds", [] { return Format(CFSTR("%3$s|%2$.1f|%1$ld"), 9L, 0.25, "s"); }, "s|0.2|9"},
       {"width by position", [] { return Format(CFSTR("[%1$*2$d]"), 7, 4); }, "[   7]"},
+      {"position beyond the limit stays as text", [] { return Format(CFSTR("%65$d|%1$d"), 3); }, "%65$d|3"},
       {"unknown conversion stays", [] { return Format(CFSTR("a%yb")); }, "a%yb"},
       {"lone percent at end stays", [] { return Format(CFSTR("50%")); }, "50%"},
       {"%n writes nothing", [] {
