@@ -399,14 +399,18 @@ TEST_F(SocketStreamTest, FailureSeenThroughOneStreamReachesTheOther) {
 }
 
 TEST_F(SocketStreamTest, WritingToAGonePeerFailsWithoutASignal) {
-  Peer peer([](int fd) {
-    // Reset the connection: linger 0 makes close send RST.
+  std::atomic<bool> opened{false};
+  Peer peer([&](int fd) {
+    // Reset the connection once both streams are open (a reset that came
+    // first would fail the opening instead): linger 0 makes close send RST.
+    for (int i = 0; i < 10000 && !opened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     linger l = {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   });
   Pair pair(peer.port());
-  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
-  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  bool bothOpen = CFWriteStreamOpen(pair.write) && CFReadStreamOpen(pair.read);
+  opened = true;
+  ASSERT_TRUE(bothOpen);
   UInt8 buffer[1];
   EXPECT_LE(CFReadStreamRead(pair.read, buffer, 1), 0);  // the reset, or the end
   std::vector<UInt8> block(1 << 16, 'a');
