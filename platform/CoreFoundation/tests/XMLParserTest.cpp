@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/LiveObjects.h"
@@ -304,6 +305,28 @@ TEST(XMLParser, ErrorDescriptionNamesTheLine) {
   CFRelease(parser);
   CFRelease(data);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// Where the parse is, asked from inside the create step.
+std::vector<std::pair<CFIndex, CFIndex>> gPlaces;
+void *CreateNotingPlace(CFXMLParserRef parser, CFXMLNodeRef node, void *) {
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement)
+    gPlaces.push_back({CFXMLParserGetLineNumber(parser), CFXMLParserGetLocation(parser)});
+  return reinterpret_cast<void *>(1);
+}
+
+TEST(XMLParser, LineAndLocationFromACallback) {
+  const char xml[] = "<a>\n  <b/>\n\n<c/></a>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml), sizeof xml - 1);
+  CFXMLParserCallBacks callbacks = {0, CreateNotingPlace, nullptr, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kSkipWS, 1, &callbacks, nullptr);
+  ASSERT_NE(parser, nullptr);
+  gPlaces.clear();
+  EXPECT_TRUE(CFXMLParserParse(parser));
+  std::vector<std::pair<CFIndex, CFIndex>> expected = {{1, 0}, {2, 6}, {4, 12}};
+  EXPECT_EQ(gPlaces, expected);
+  CFRelease(parser);
+  CFRelease(data);
 }
 
 // The context's retain and release bracket the parser's life.
