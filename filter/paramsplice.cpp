@@ -307,13 +307,17 @@ void FindExtParams(int num_options, cups_option_t *options, ExtParams *params) {
     return;
   fputs("!!! ParamSplice. parameter was found:\n", stderr);
 
-  int count = 0;
-  if (sscanf(countText, "%d", &count) != 1 || count <= 0)
+  // A decimal integer as "%d" reads it, but one beyond the range of int
+  // counts as too large instead of wrapping round to a small count.
+  char *end;
+  long long value = strtoll(countText, &end, 10);
+  if (end == countText || value <= 0)
     return;
-  if (count > kMaxBlockCount) {
-    fprintf(stderr, "ERROR: External parameters block count %d is too large, printing without them\n", count);
+  if (value > kMaxBlockCount) {
+    fprintf(stderr, "ERROR: External parameters block count %lld is too large, printing without them\n", value);
     return;
   }
+  int count = static_cast<int>(value);
 
   params->blocks = static_cast<Block *>(calloc(static_cast<size_t>(count), sizeof(Block)));
   if (!params->blocks)

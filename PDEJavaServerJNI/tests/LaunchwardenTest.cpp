@@ -169,6 +169,27 @@ TEST(InstanceMarker, FirstCallTakesItSecondFindsItHeldAndNormalExitRemovesIt) {
   EXPECT_FALSE(SemaphoreExists(name));
 }
 
+// The marker is made with mode 0777, reduced by the umask.
+TEST(InstanceMarker, ModeIs0777LessTheUmask) {
+  const struct {
+    mode_t umask, mode;
+  } cases[] = {{0, 0777}, {022, 0755}, {077, 0700}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.umask);
+    MarkerCleanup cleanup{UniqueName("mode")};
+    ChildOptions options;
+    options.umask = c.umask;
+    JavaChild peer;
+    ASSERT_TRUE(peer.start({"marker", cleanup.name, "1", "wait"}, options));
+    ASSERT_TRUE(peer.waitForLine("waiting")) << peer.err();
+    struct stat st;
+    ASSERT_EQ(stat(("/dev/shm/sem." + cleanup.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    peer.send("end");
+    EXPECT_EQ(peer.finish(), 0);
+  }
+}
+
 // Every way a JVM ends with its exit handlers removes the marker.
 TEST(InstanceMarker, ExitHandlersRemoveTheMarker) {
   struct Case {

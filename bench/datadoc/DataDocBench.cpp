@@ -98,7 +98,9 @@ DataDoc *BuildExternalDocument(int params) {
   return doc;
 }
 
+// Best time of several runs, after one run to warm up.
 double Seconds(const std::function<void()> &fn, int repeats) {
+  fn();
   double best = 1e30;
   for (int r = 0; r < repeats; ++r) {
     auto start = std::chrono::steady_clock::now();
@@ -129,6 +131,23 @@ bool ExpatParse(CFDataRef data) {
   bool ok = XML_Parse(parser, reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
                       static_cast<int>(CFDataGetLength(data)), XML_TRUE) == XML_STATUS_OK;
   XML_ParserFree(parser);
+  return ok;
+}
+
+// The platform's event-driven parser over the same bytes with steps that do
+// nothing: what any reader on it costs at least.
+char emptyValue;
+void *EmptyCreate(CFXMLParserRef, CFXMLNodeRef, void *) { return &emptyValue; }
+void EmptyAddChild(CFXMLParserRef, void *, void *, void *) {}
+void EmptyEnd(CFXMLParserRef, void *, void *) {}
+
+bool PlatformParse(CFDataRef data) {
+  CFXMLParserCallBacks callbacks = {0, EmptyCreate, EmptyAddChild, EmptyEnd, NULL, NULL};
+  CFXMLParserContext context = {0, NULL, NULL, NULL, NULL};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, NULL, kCFXMLParserSkipWhitespace,
+                                            kCFXMLNodeCurrentVersion, &callbacks, &context);
+  bool ok = CFXMLParserParse(parser);
+  CFRelease(parser);
   return ok;
 }
 
@@ -264,6 +283,8 @@ int main() {
 
     bool expatOK = true;
     double expat = Seconds([&] { expatOK = ExpatParse(data) && expatOK; }, 5);
+    bool platformOK = true;
+    double platform = Seconds([&] { platformOK = PlatformParse(data) && platformOK; }, 5);
     CFIndex entries = 0;
     int status = -1;
     double params = Seconds(
@@ -284,6 +305,8 @@ int main() {
 
     std::fprintf(out, "\nreaders on %s, %.2f MiB UTF-16LE\n", d.name, CFDataGetLength(data) / kMiB);
     std::fprintf(out, "  expat alone                          %8.2f ms%s\n", expat * 1e3, expatOK ? "" : " (FAILED)");
+    std::fprintf(out, "  CFXMLParser with empty steps         %8.2f ms  x%.2f of expat%s\n", platform * 1e3,
+                 platform / expat, platformOK ? "" : " (FAILED)");
     std::fprintf(out, "  CreateFeaturesDictionaryFromXMLData  %8.2f ms  x%.2f of expat  (%ld parameters, status %d)\n",
                  params * 1e3, params / expat, static_cast<long>(entries), status);
     std::fprintf(out, "  CreateExternalParamsFromData         %8.2f ms  x%.2f of expat  (%ld characters)\n",

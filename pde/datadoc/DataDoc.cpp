@@ -17,87 +17,64 @@ CFMutableDictionaryRef CreateChildDictionary(const CFDictionaryValueCallBacks *v
   return CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, values);
 }
 
-// The fixed pieces of the document text, looked up once: the writer uses
-// them for every node.
-struct Markup {
-  CFStringRef paramOpen = CFSTR("<PARAM NAME=\"");
-  CFStringRef typeOpen = CFSTR("\" IT=\"");
-  CFStringRef tagClose = CFSTR("\">");
-  CFStringRef paramClose = CFSTR("</PARAM>\n");
-  CFStringRef groupOpen = CFSTR("<GROUP NAME=\"");
-  CFStringRef groupOpenEnd = CFSTR("\">\n");
-  CFStringRef groupClose = CFSTR("</GROUP>\n");
-  CFStringRef str = CFSTR("STR");
-  CFStringRef i32 = CFSTR("I32");
-  CFStringRef bln = CFSTR("BLN");
-  CFStringRef flt = CFSTR("FLT");
-};
-
-const Markup &Words() {
-  static const Markup markup;
-  return markup;
-}
-
 // The word of the IT attribute for a type code.
-CFStringRef TypeWord(SInt16 type) {
+const char *TypeWord(SInt16 type) {
   switch (type) {
-    case kDataParamTypeInt32: return Words().i32;
-    case kDataParamTypeBoolean: return Words().bln;
-    case kDataParamTypeFloat: return Words().flt;
-    default: return Words().str;
+    case kDataParamTypeInt32: return "I32";
+    case kDataParamTypeBoolean: return "BLN";
+    case kDataParamTypeFloat: return "FLT";
+    default: return "STR";
   }
 }
 
 // Writes one parameter: a type-0 value as it is, any other as a PARAM element
 // whose name and value are escaped.
-void AppendParam(CFMutableStringRef out, const DataParam *param) {
+void AppendParam(XMLText &out, const DataParam *param) {
   if (param->type == kDataParamTypeXML) {
-    CFStringAppend(out, param->value);
+    out.append(param->value);
     return;
   }
-  const Markup &w = Words();
-  CFStringAppend(out, w.paramOpen);
-  AppendXMLEscaped(out, param->name);
-  CFStringAppend(out, w.typeOpen);
-  CFStringAppend(out, TypeWord(param->type));
-  CFStringAppend(out, w.tagClose);
-  AppendXMLEscaped(out, param->value);
-  CFStringAppend(out, w.paramClose);
+  out.appendASCII("<PARAM NAME=\"");
+  out.appendEscaped(param->name);
+  out.appendASCII("\" IT=\"");
+  out.appendASCII(TypeWord(param->type));
+  out.appendASCII("\">");
+  out.appendEscaped(param->value);
+  out.appendASCII("</PARAM>\n");
 }
 
-void AppendGroup(CFMutableStringRef out, const DataGroup *group, int level);
+void AppendGroup(XMLText &out, const DataGroup *group, int level);
 
 struct ChildWriter {
-  CFMutableStringRef out;
+  XMLText *out;
   int level;
 };
 
 void AppendGroupEntry(const void *, const void *value, void *context) {
   const ChildWriter *writer = static_cast<const ChildWriter *>(context);
-  AppendGroup(writer->out, static_cast<const DataGroup *>(value), writer->level);
+  AppendGroup(*writer->out, static_cast<const DataGroup *>(value), writer->level);
 }
 
 void AppendParamEntry(const void *, const void *value, void *context) {
   const ChildWriter *writer = static_cast<const ChildWriter *>(context);
-  AppendTabs(writer->out, writer->level);
-  AppendParam(writer->out, static_cast<const DataParam *>(value));
+  writer->out->appendTabs(writer->level);
+  AppendParam(*writer->out, static_cast<const DataParam *>(value));
 }
 
-// Writes a group into out: opening line, sub-groups, parameters, closing
-// line. The whole document is written into one string, so no child text is
-// made and copied up the tree.
-void AppendGroup(CFMutableStringRef out, const DataGroup *group, int level) {
+// Writes a group: opening line, sub-groups, parameters, closing line. The
+// whole document goes into one buffer, so no child text is made and copied
+// up the tree.
+void AppendGroup(XMLText &out, const DataGroup *group, int level) {
   if (group == NULL) return;
-  const Markup &w = Words();
-  AppendTabs(out, level);
-  CFStringAppend(out, w.groupOpen);
-  AppendXMLEscaped(out, group->name);
-  CFStringAppend(out, w.groupOpenEnd);
-  ChildWriter children = {out, level + 1};
+  out.appendTabs(level);
+  out.appendASCII("<GROUP NAME=\"");
+  out.appendEscaped(group->name);
+  out.appendASCII("\">\n");
+  ChildWriter children = {&out, level + 1};
   if (group->groups != NULL) CFDictionaryApplyFunction(group->groups, AppendGroupEntry, &children);
   if (group->params != NULL) CFDictionaryApplyFunction(group->params, AppendParamEntry, &children);
-  AppendTabs(out, level);
-  CFStringAppend(out, w.groupClose);
+  out.appendTabs(level);
+  out.appendASCII("</GROUP>\n");
 }
 
 }  // namespace
@@ -250,35 +227,35 @@ int isGroupEmpty(DataGroup *group) {
 
 // CreateTabsString: count tab characters.
 CFStringRef CreateTabsString(int count) {
-  CFMutableStringRef tabs = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  AppendTabs(tabs, count);
-  return tabs;
+  XMLText tabs;
+  tabs.appendTabs(count);
+  return tabs.createMutableString();
 }
 
 // DataParamToString: the parameter's XML text.
 CFStringRef DataParamToString(DataParam *param) {
-  CFMutableStringRef text = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  XMLText text;
   if (param != NULL) AppendParam(text, param);
-  return text;
+  return text.createMutableString();
 }
 
 // DataGroupToString: the group's XML text at the given nesting level.
 CFStringRef DataGroupToString(DataGroup *group, int level) {
-  CFMutableStringRef text = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  XMLText text;
   AppendGroup(text, group, level);
-  return text;
+  return text.createMutableString();
 }
 
 // CreateStringFromDoc: declaration, DATADOC and the three groups at level 1.
 CFMutableStringRef CreateStringFromDoc(DataDoc *doc) {
-  CFMutableStringRef text = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  CFStringAppend(text, CFSTR("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n"));
-  CFStringAppend(text, CFSTR("<DATADOC>\n"));
+  XMLText text;
+  text.appendASCII("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n");
+  text.appendASCII("<DATADOC>\n");
   if (doc != NULL) {
     AppendGroup(text, doc->headers, 1);
     AppendGroup(text, doc->body, 1);
     AppendGroup(text, doc->attachments, 1);
   }
-  CFStringAppend(text, CFSTR("</DATADOC>\n"));
-  return text;
+  text.appendASCII("</DATADOC>\n");
+  return text.createMutableString();
 }

@@ -55,15 +55,6 @@ struct ReaderWords {
   CFStringRef i32 = CFSTR("I32");
   CFStringRef flt = CFSTR("FLT");
   CFStringRef str = CFSTR("STR");
-  CFStringRef lt = CFSTR("<");
-  CFStringRef gtLine = CFSTR(">\n");
-  CFStringRef gt = CFSTR(">");
-  CFStringRef blank = CFSTR(" ");
-  CFStringRef eqQuote = CFSTR("=\"");
-  CFStringRef quoteBlank = CFSTR("\" ");
-  CFStringRef endOpen = CFSTR("</");
-  CFStringRef cdataOpen = CFSTR("<![CDATA[");
-  CFStringRef cdataClose = CFSTR("]]>");
 };
 
 const ReaderWords &Words() {
@@ -178,7 +169,7 @@ CFXMLParserCallBacks dataDocParserCallbacks = {
 // External-parameters reader
 
 struct ExtParamsReader {
-  CFMutableStringRef text;
+  XMLText text;
   Boolean outside;
   int depth;
   HeldValues held;
@@ -191,24 +182,25 @@ void *const kPassThrough = &passThroughMark;
 void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElementInfo *element) {
   CFArrayRef order = element ? element->attributeOrder : NULL;
   CFIndex count = order ? CFArrayGetCount(order) : 0;
+  XMLText &text = reader->text;
   if (count == 0) {
-    CFStringAppend(reader->text, Words().lt);
-    CFStringAppend(reader->text, name);
-    CFStringAppend(reader->text, Words().gtLine);
+    text.appendASCII("<");
+    text.append(name);
+    text.appendASCII(">\n");
     return;
   }
-  AppendTabs(reader->text, reader->depth - 1);
-  CFStringAppend(reader->text, Words().lt);
-  CFStringAppend(reader->text, name);
-  CFStringAppend(reader->text, Words().blank);
+  text.appendTabs(reader->depth - 1);
+  text.appendASCII("<");
+  text.append(name);
+  text.appendASCII(" ");
   for (CFIndex i = 0; i < count; ++i) {
     CFStringRef attribute = static_cast<CFStringRef>(CFArrayGetValueAtIndex(order, i));
-    CFStringAppend(reader->text, attribute);
-    CFStringAppend(reader->text, Words().eqQuote);
-    AppendXMLEscaped(reader->text, StringAttribute(element->attributes, attribute));
-    CFStringAppend(reader->text, Words().quoteBlank);
+    text.append(attribute);
+    text.appendASCII("=\"");
+    text.appendEscaped(StringAttribute(element->attributes, attribute));
+    text.appendASCII("\" ");
   }
-  CFStringAppend(reader->text, Equals(name, Words().param) ? Words().gt : Words().gtLine);
+  text.appendASCII(Equals(name, Words().param) ? ">" : ">\n");
 }
 
 // Create step: walks DATADOC and BODY, skips other named groups outside
@@ -220,13 +212,13 @@ void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef no
   ExtParamsReader *reader = static_cast<ExtParamsReader *>(info);
   switch (CFXMLNodeGetTypeCode(node)) {
     case kCFXMLNodeTypeText:
-      if (!reader->outside) AppendXMLEscaped(reader->text, CFXMLNodeGetString(node));
+      if (!reader->outside) reader->text.appendEscaped(CFXMLNodeGetString(node));
       return kPassThrough;
     case kCFXMLNodeTypeCDATASection:
       if (!reader->outside) {
-        CFStringAppend(reader->text, Words().cdataOpen);
-        CFStringAppend(reader->text, CFXMLNodeGetString(node));
-        CFStringAppend(reader->text, Words().cdataClose);
+        reader->text.appendASCII("<![CDATA[");
+        reader->text.append(CFXMLNodeGetString(node));
+        reader->text.appendASCII("]]>");
       }
       return kPassThrough;
     case kCFXMLNodeTypeElement: {
@@ -266,10 +258,10 @@ void DataDocExtParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *
   if (value != NULL && value != kPassThrough) {
     CFStringRef name = static_cast<CFStringRef>(value);
     reader->depth--;
-    if (!Equals(name, Words().param)) AppendTabs(reader->text, reader->depth - 1);
-    CFStringAppend(reader->text, Words().endOpen);
-    CFStringAppend(reader->text, name);
-    CFStringAppend(reader->text, Words().gtLine);
+    if (!Equals(name, Words().param)) reader->text.appendTabs(reader->depth - 1);
+    reader->text.appendASCII("</");
+    reader->text.append(name);
+    reader->text.appendASCII(">\n");
     reader->held.release(value);
   }
   if (!reader->outside && reader->depth <= 1) reader->outside = true;
@@ -304,7 +296,6 @@ CFMutableDictionaryRef CreateFeaturesDictionaryFromXMLData(CFDataRef xmlData, in
 // CreateExternalParamsFromData: the external parameters of the document.
 CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
   ExtParamsReader reader;
-  reader.text = CFStringCreateMutable(kCFAllocatorDefault, 0);
   reader.outside = true;
   reader.depth = -1;
   if (xmlData != NULL) {
@@ -312,7 +303,5 @@ CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
     if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
       PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));
   }
-  CFStringRef result = CFStringCreateCopy(kCFAllocatorDefault, reader.text);
-  CFRelease(reader.text);
-  return result;
+  return reader.text.createString();
 }

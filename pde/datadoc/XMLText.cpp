@@ -1,60 +1,69 @@
-// Escaping and indentation for the document writers.
+// Text buffer of the document writers.
 #include "XMLText.h"
 
-namespace {
+#include <cstring>
 
-// The replacement of one character, or null when it stays as it is.
-const char *EntityFor(UniChar c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    default: return nullptr;
-  }
+// characters: a string's storage, or a copy of it in the scratch buffer.
+const UniChar *XMLText::characters(CFStringRef text, CFIndex length) {
+  const UniChar *direct = CFStringGetCharactersPtr(text);
+  if (direct != NULL) return direct;
+  scratch_.resize(static_cast<size_t>(length));
+  CFStringGetCharacters(text, CFRangeMake(0, length), scratch_.data());
+  return scratch_.data();
 }
 
-void AppendASCII(CFMutableStringRef out, const char *text) {
-  UniChar units[8];
-  CFIndex n = 0;
-  while (text[n] != '\0') {
-    units[n] = static_cast<UniChar>(text[n]);
-    ++n;
-  }
-  CFStringAppendCharacters(out, units, n);
+// append: the characters as they are.
+void XMLText::append(CFStringRef text) {
+  if (text == NULL) return;
+  CFIndex length = CFStringGetLength(text);
+  if (length <= 0) return;
+  size_t at = chars_.size();
+  chars_.resize(at + static_cast<size_t>(length));
+  CFStringGetCharacters(text, CFRangeMake(0, length), chars_.data() + at);
 }
 
-}  // namespace
-
-// AppendXMLEscaped: copy in chunks, breaking each chunk at the characters
-// that need an entity, so long values cost one pass and few appends.
-void AppendXMLEscaped(CFMutableStringRef out, CFStringRef text) {
+// appendEscaped: one pass, copying runs between the characters that need an
+// entity reference.
+void XMLText::appendEscaped(CFStringRef text) {
   if (text == NULL) return;
   const CFIndex length = CFStringGetLength(text);
-  UniChar chunk[1024];
-  for (CFIndex start = 0; start < length;) {
-    CFIndex n = length - start < 1024 ? length - start : 1024;
-    CFStringGetCharacters(text, CFRangeMake(start, n), chunk);
-    CFIndex run = 0;
-    for (CFIndex i = 0; i < n; ++i) {
-      const char *entity = EntityFor(chunk[i]);
-      if (entity == nullptr) continue;
-      if (i > run) CFStringAppendCharacters(out, chunk + run, i - run);
-      AppendASCII(out, entity);
-      run = i + 1;
+  if (length <= 0) return;
+  const UniChar *chars = characters(text, length);
+  CFIndex run = 0;
+  for (CFIndex i = 0; i < length; ++i) {
+    const char *entity;
+    switch (chars[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
     }
-    if (n > run) CFStringAppendCharacters(out, chunk + run, n - run);
-    start += n;
+    chars_.insert(chars_.end(), chars + run, chars + i);
+    appendASCII(entity);
+    run = i + 1;
   }
+  chars_.insert(chars_.end(), chars + run, chars + length);
 }
 
-// AppendTabs: count tabs, appended a few at a time.
-void AppendTabs(CFMutableStringRef out, int count) {
-  static const UniChar kTabs[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
-                                    '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
-  while (count > 0) {
-    int n = count < 16 ? count : 16;
-    CFStringAppendCharacters(out, kTabs, n);
-    count -= n;
-  }
+// appendASCII: each byte is one character.
+void XMLText::appendASCII(const char *text) {
+  for (; *text != '\0'; ++text) chars_.push_back(static_cast<UniChar>(static_cast<unsigned char>(*text)));
+}
+
+// appendTabs: count tab characters.
+void XMLText::appendTabs(int count) {
+  if (count > 0) chars_.insert(chars_.end(), static_cast<size_t>(count), static_cast<UniChar>('\t'));
+}
+
+// createString: an immutable string of the text.
+CFStringRef XMLText::createString() const {
+  return CFStringCreateWithCharacters(kCFAllocatorDefault, chars_.data(), static_cast<CFIndex>(chars_.size()));
+}
+
+// createMutableString: a new mutable string of the text, in one append.
+CFMutableStringRef XMLText::createMutableString() const {
+  CFMutableStringRef out = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  if (!chars_.empty()) CFStringAppendCharacters(out, chars_.data(), static_cast<CFIndex>(chars_.size()));
+  return out;
 }

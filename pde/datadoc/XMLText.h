@@ -1,15 +1,37 @@
-// Small helpers for writing XML text into a mutable string.
+// A growing buffer of UTF-16 text for the document writers.
+//
+// Documents are put together from many small pieces; gathering them in one
+// buffer and handing the result to a CF string once keeps that linear.
 #ifndef CHROMAPANE_XMLTEXT_H
 #define CHROMAPANE_XMLTEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 
-// Appends text with &, <, > and " replaced by their entity references, so
-// that it stays one piece of character data or one attribute value whatever
-// it holds. Text without them is appended unchanged.
-void AppendXMLEscaped(CFMutableStringRef out, CFStringRef text);
+#include <vector>
 
-// Appends count tab characters.
-void AppendTabs(CFMutableStringRef out, int count);
+class XMLText {
+ public:
+  // Appends a string's characters unchanged.
+  void append(CFStringRef text);
+  // Appends a string with &, <, > and " replaced by their entity
+  // references, so that it stays one piece of character data or one
+  // attribute value whatever it holds. Text without them is unchanged.
+  void appendEscaped(CFStringRef text);
+  // Appends ASCII text.
+  void appendASCII(const char *text);
+  // Appends count tab characters (none for 0 or less).
+  void appendTabs(int count);
+
+  // A new string, or a new mutable string, holding the text.
+  CFStringRef createString() const;
+  CFMutableStringRef createMutableString() const;
+
+ private:
+  // The characters of text, without a copy when the string lends them.
+  const UniChar *characters(CFStringRef text, CFIndex length);
+
+  std::vector<UniChar> chars_;
+  std::vector<UniChar> scratch_;
+};
 
 #endif

@@ -19,31 +19,6 @@ namespace {
 const CFTimeInterval kServiceResolveTimeout = 2.0;
 
 /*
- * CreateArrayBySeparating: the pieces of s between separators, empty pieces
- * included, as CFStringCreateArrayBySeparatingStrings gives them (which the
- * platform layer does not carry).
- */
-CFArrayRef CreateArrayBySeparating(CFStringRef s, CFStringRef separator) {
-  CFMutableArrayRef pieces = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-  const CFIndex length = CFStringGetLength(s), step = CFStringGetLength(separator);
-  CFIndex start = 0;
-  for (;;) {
-    CFRange found;
-    if (!CFStringFindWithOptions(s, separator, CFRangeMake(start, length - start), 0, &found)) {
-      found = CFRangeMake(length, 0);
-    }
-    CFStringRef piece = CFStringCreateWithSubstring(kCFAllocatorDefault, s, CFRangeMake(start, found.location - start));
-    CFArrayAppendValue(pieces, piece);
-    CFRelease(piece);
-    if (found.location >= length) break;
-    start = found.location + step;
-  }
-  CFArrayRef result = CFArrayCreateCopy(kCFAllocatorDefault, pieces);
-  CFRelease(pieces);
-  return result;
-}
-
-/*
  * ServerNameFromService: the IPv4 address of the Bonjour service named by
  * the URI's host name, or null.
  */
@@ -52,7 +27,7 @@ CFStringRef ServerNameFromService(CFURLRef uri) {
   PDE_DebugMessageWithCFObject("CreateServernameFromPrinterInfo. printerHostname", hostName);
   if (!hostName) return nullptr;
 
-  CFArrayRef pieces = CreateArrayBySeparating(hostName, CFSTR("."));
+  CFArrayRef pieces = CFStringCreateArrayBySeparatingStrings(kCFAllocatorDefault, hostName, CFSTR("."));
   CFRelease(hostName);
   PDE_DebugMessageWithCFObject("CreateServernameFromPrinterInfo. pieces", pieces);
   if (!pieces) return nullptr;
@@ -111,7 +86,7 @@ CFStringRef ServerNameFromService(CFURLRef uri) {
  * the name without its last underscore part; else the whole name.
  */
 CFStringRef ServerNameFromPrinterName(CFStringRef path) {
-  CFArrayRef pieces = CreateArrayBySeparating(path, CFSTR("/"));
+  CFArrayRef pieces = CFStringCreateArrayBySeparatingStrings(kCFAllocatorDefault, path, CFSTR("/"));
   PDE_DebugMessageWithCFObject("CreateServernameFromPrinterInfo. pieces", pieces);
   if (!pieces) return nullptr;
   if (CFArrayGetCount(pieces) < 2) {

@@ -11,14 +11,15 @@
 namespace pm {
 namespace {
 
+// The characters cupsParseOptions takes for blanks between options.
+bool IsCupsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 // Appends a value so that cupsParseOptions gives it back unchanged: plain
 // values as they are, others in double quotes with \ and " escaped.
 void AppendValue(std::string &out, const std::string &value) {
   bool plain = !value.empty();
   for (char c : value)
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '\\' || c == '{' ||
-        c == '}' || c == ',')
-      plain = false;
+    if (IsCupsSpace(c) || c == '"' || c == '\'' || c == '\\' || c == '{' || c == '}' || c == ',') plain = false;
   if (plain) {
     out += value;
     return;
@@ -29,6 +30,25 @@ void AppendValue(std::string &out, const std::string &value) {
     out += c;
   }
   out += '"';
+}
+
+// cupsParseOptions ends a name at a blank or "=" and stops at an empty one;
+// no option carries a NUL. Such an entry would reach the filter as other
+// options than the ticket holds.
+bool CanCarryName(const std::string &name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (IsCupsSpace(c) || c == '=' || c == '\0') return false;
+  return true;
+}
+
+// Bytes of one value as the scheduler writes it into the filter's options
+// argument: it puts a backslash before blanks, quotes and backslashes.
+size_t ScheduledValueSize(const std::string &value) {
+  size_t size = value.size();
+  for (char c : value)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\\' || c == '\'' || c == '"') ++size;
+  return size;
 }
 
 std::string NumberText(CFNumberRef number) {
@@ -80,6 +100,7 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
   OSStatus status = noErr;
   std::string failedName;
   size_t failedLength = 0;
+  size_t scheduled = 0;  // the options as the scheduler hands them to the filter
   for (const auto &entry : ticket->items()) {
     std::string name = pm::Utf8(entry.first);
     std::string value;
@@ -98,19 +119,35 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
       case pm::ItemKind::Rect:
         continue;  // rectangles do not travel as job options
     }
+    if (status == noErr && (!pm::CanCarryName(name) || value.find('\0') != std::string::npos)) {
+      status = kPMJobOptionUnrepresentable;
+      failedName = name;
+    }
     if (value.size() > kPMJobOptionValueLimit && status == noErr) {
       status = kPMJobOptionValueTooLong;
       failedName = name;
       failedLength = value.size();
     }
-    if (!text.empty()) text += ' ';
+    if (!text.empty()) {
+      text += ' ';
+      ++scheduled;
+    }
+    scheduled += name.size() + 1 + pm::ScheduledValueSize(value);
     text += name;
     text += '=';
     pm::AppendValue(text, value);
   }
   if (size) *size = static_cast<CFIndex>(text.size());
 
-  if (status == noErr && text.size() > kPMJobOptionsLimit) status = kPMJobOptionsTooLong;
+  size_t needed = scheduled > text.size() ? scheduled : text.size();
+  if (status == noErr && needed > kPMJobOptionsLimit) status = kPMJobOptionsTooLong;
+  if (status == kPMJobOptionUnrepresentable) {
+    if (why)
+      *why = pm::Why("job option \"%s\" cannot reach a CUPS filter intact: its name is empty or holds a blank or "
+                     "\"=\" (which end a name in CUPS job options), or it holds a NUL byte",
+                     failedName, 0, 0);
+    return status;
+  }
   if (status == kPMJobOptionValueTooLong) {
     if (why)
       *why = pm::Why("job option \"%s\" holds %ld bytes; CUPS accepts at most %ld bytes in one option value",
@@ -121,7 +158,7 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
     if (why)
       *why = pm::Why("the job options%s take %ld bytes; at most %ld bytes reach a CUPS filter (the print "
                      "settings hold too much data, such as external parameters that are too large)",
-                     std::string(), static_cast<long>(text.size()), static_cast<long>(kPMJobOptionsLimit));
+                     std::string(), static_cast<long>(needed), static_cast<long>(kPMJobOptionsLimit));
     return status;
   }
   *options = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),

@@ -20,7 +20,10 @@ class Session final : public cf::Object {
       CFRelease(entry.first);
       CFRelease(entry.second);
     }
-    for (PMTicketRef ticket : tickets_) PMTicketRelease(ticket);
+    for (auto &held : tickets_) {
+      CFRelease(held.first);
+      PMTicketRelease(held.second);
+    }
     if (printer_) CFRelease(printer_);
   }
   const char *typeName() const override { return "PMPrintSession"; }
@@ -41,9 +44,17 @@ class Session final : public cf::Object {
     }
     data_.emplace_back(CFStringCreateCopy(kCFAllocatorDefault, key), value);
   }
-  void holdTicket(PMTicketRef ticket) {
+  // Holds the ticket filed under name, letting go of the one it replaces.
+  void holdTicket(CFStringRef name, PMTicketRef ticket) {
     PMTicketRetain(ticket);
-    tickets_.push_back(ticket);
+    for (auto &held : tickets_) {
+      if (CFEqual(held.first, name)) {
+        PMTicketRelease(held.second);
+        held.second = ticket;
+        return;
+      }
+    }
+    tickets_.emplace_back(CFStringCreateCopy(kCFAllocatorDefault, name), ticket);
   }
   CFTypeRef printer() const { return printer_; }
   void setPrinter(CFTypeRef printer) {
@@ -54,7 +65,7 @@ class Session final : public cf::Object {
 
  private:
   std::vector<std::pair<CFStringRef, CFTypeRef>> data_;
-  std::vector<PMTicketRef> tickets_;
+  std::vector<std::pair<CFStringRef, PMTicketRef>> tickets_;
   CFTypeRef printer_ = nullptr;
 };
 
@@ -129,6 +140,6 @@ OSStatus PMHostSessionSetTicket(PMPrintSession session, CFStringRef ticketName, 
   CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &handle);
   s->set(ticketName, number);
   CFRelease(number);
-  s->holdTicket(ticket);
+  s->holdTicket(ticketName, ticket);
   return noErr;
 }

@@ -43,7 +43,7 @@ struct Job {
   std::string document;
 };
 
-Job Prepare(size_t characters) {
+Job Prepare(size_t characters, const std::string &printer = "Office") {
   Job job;
   CFMutableDictionaryRef ticketFeatures = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
                                                                     &kCFTypeDictionaryKeyCallBacks,
@@ -54,7 +54,10 @@ Job Prepare(size_t characters) {
   FillFeaturesDictionary(ticketFeatures, xmlFeatures);
   PDEDataFeature *external = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(
       static_cast<CFArrayRef>(CFDictionaryGetValue(xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS)), 0)));
-  external->setFeatureName(CFSTR("com.quon.print.PrintSettingsTicket.JTExtParamsOffice"));
+  std::string name = "com.quon.print.PrintSettingsTicket.JTExtParams" + printer;
+  CFStringRef ticketName = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
+  external->setFeatureName(ticketName);
+  CFRelease(ticketName);
   CFStringRef xml = CFStringCreateWithCString(kCFAllocatorDefault, External(characters).c_str(),
                                               kCFStringEncodingUTF8);
   external->setXMLValue(xml);
@@ -156,6 +159,37 @@ TEST_F(CupsLimitTest, OptionsBeyondTheArgumentLimitNeverPrint) {
   int state = Print(options, &output);
   EXPECT_NE(chroma_test::kJobCompleted, state);
   EXPECT_NE(std::string::npos, cups_.errorLog().find("Argument list too long"));
+}
+
+// The printer's name becomes part of the option names: names with quotes,
+// backslashes or non-ASCII letters reach the filter through cupsd, and the
+// key-name value that carries them is unescaped again on the way.
+TEST_F(CupsLimitTest, PrinterNamesInOptionNamesReachTheFilter) {
+  struct Case {
+    const char *name;
+    std::string printer;
+  } cases[] = {
+      {"plain", "Office"},
+      {"apostrophe", "Bob's"},
+      {"quote_and_backslash", "Q\"1\\2"},
+      {"non_ascii", "B\xC3\xBCro_\xE2\x82\xAC"},
+  };
+  for (const Case &c : cases) {
+    Job job = Prepare(2000, c.printer);
+    ASSERT_EQ(noErr, job.status) << c.name << ": " << job.why;
+    std::string output;
+    ASSERT_EQ(chroma_test::kJobCompleted, Print(job.options, &output)) << c.name << "\n" << cups_.errorLog();
+    std::string section = "%BeginKivJTData: " + std::to_string(job.document.size()) + " \r\n" +
+                          std::string("\xFF\xFE", 2) + job.document + "\r\n%EndKivJTData\r\n";
+    EXPECT_NE(std::string::npos, output.find(section)) << c.name;
+  }
+
+  // A blank in the printer's name would split the option names: refused
+  // before anything is submitted.
+  Job blank = Prepare(2000, "Office Laser");
+  EXPECT_EQ(kPMJobOptionUnrepresentable, blank.status);
+  EXPECT_TRUE(blank.options.empty());
+  EXPECT_NE(std::string::npos, blank.why.find("JTExtParamsOffice Laser_0..D.")) << blank.why;
 }
 
 }  // namespace

@@ -49,4 +49,37 @@ TEST(SessionTest, DataEntriesReplaceAndRetain) {
   EXPECT_EQ(live, CFTestingLiveObjectCount());
 }
 
+// A ticket filed again under the same name replaces the earlier one, which
+// the session then lets go of; the one filed last stays alive.
+TEST(SessionTest, ReplacedTicketIsLetGo) {
+  CFIndex live = CFTestingLiveObjectCount();
+  PMPrintSession session = nullptr;
+  ASSERT_EQ(noErr, PMCreateSession(&session));
+  PMTicketRef first = nullptr, second = nullptr, format = nullptr;
+  ASSERT_EQ(noErr, PMTicketCreate(kCFAllocatorDefault, kPMPrintSettingsTicketType, &first));
+  ASSERT_EQ(noErr, PMTicketCreate(kCFAllocatorDefault, kPMPrintSettingsTicketType, &second));
+  ASSERT_EQ(noErr, PMTicketCreate(kCFAllocatorDefault, kPMPageFormatTicketType, &format));
+  ASSERT_EQ(noErr, PMHostSessionSetTicket(session, kPDE_PMPrintSettingsRef, first));
+  ASSERT_EQ(noErr, PMHostSessionSetTicket(session, kPDE_PMPageFormatRef, format));
+  ASSERT_EQ(noErr, PMHostSessionSetTicket(session, kPDE_PMPrintSettingsRef, second));
+  ASSERT_EQ(noErr, PMTicketRelease(first));
+  ASSERT_EQ(noErr, PMTicketRelease(second));
+  ASSERT_EQ(noErr, PMTicketRelease(format));
+
+  CFStringRef type = nullptr;
+  EXPECT_EQ(kPMInvalidTicket, PMTicketGetType(first, &type));  // let go at the replacement
+  EXPECT_EQ(noErr, PMTicketGetType(second, &type));
+  EXPECT_EQ(noErr, PMTicketGetType(format, &type));
+  CFTypeRef data = nullptr;
+  ASSERT_EQ(noErr, PMSessionGetDataFromSession(session, kPDE_PMPrintSettingsRef, &data));
+  SInt32 handle = 0;
+  ASSERT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(data), kCFNumberSInt32Type, &handle));
+  EXPECT_EQ(second, reinterpret_cast<PMTicketRef>(static_cast<intptr_t>(handle)));
+
+  ASSERT_EQ(noErr, PMSessionRelease(session));
+  EXPECT_EQ(kPMInvalidTicket, PMTicketGetType(second, &type));
+  EXPECT_EQ(kPMInvalidTicket, PMTicketGetType(format, &type));
+  EXPECT_EQ(live, CFTestingLiveObjectCount());
+}
+
 }  // namespace

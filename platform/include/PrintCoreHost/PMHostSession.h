@@ -29,8 +29,9 @@ enum {
 };
 
 enum {
-  kPMJobOptionValueTooLong = -9600, /* one option value exceeds kPMJobOptionValueLimit */
-  kPMJobOptionsTooLong = -9601      /* all options together exceed kPMJobOptionsLimit */
+  kPMJobOptionValueTooLong = -9600,   /* one option value exceeds kPMJobOptionValueLimit */
+  kPMJobOptionsTooLong = -9601,       /* all options together exceed kPMJobOptionsLimit */
+  kPMJobOptionUnrepresentable = -9602 /* a name empty or with a blank or "=", or a NUL byte */
 };
 
 /* Turns the top-level entries of a print-settings ticket into CUPS job
@@ -38,8 +39,12 @@ enum {
  *   string entry K  ->  K=<string>
  *   number entry K  ->  K..n.=<decimal>
  *   bytes entry K   ->  K..D.=<two hexadecimal digits per byte>
- * Values that need it are quoted. *size receives the length in bytes of the
- * options text (also when the options are refused). When the options could
+ * Values that need it are quoted. cupsParseOptions ends a name at a blank or
+ * "=", so an entry whose option name is empty or holds one (or a NUL byte)
+ * cannot arrive as itself: it is refused, not split into other options.
+ * The scheduler escapes blanks, quotes and backslashes in the argument it
+ * makes, and the total limit applies to that form too. *size receives the
+ * length in bytes of the options text (also when the options are refused). When the options could
  * not reach a filter intact, no options are returned, the status says which
  * limit they break and *why (when given) is a new string that says so in
  * words an administrator can act on. */
