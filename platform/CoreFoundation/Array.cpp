@@ -25,6 +25,43 @@ std::string TakeDescription(CFStringRef description) {
   return text;
 }
 
+void AppendTakenDescription(std::string *text, CFStringRef description) {
+  if (!description) return;
+  if (CFGetTypeID(description) == CFStringGetTypeID()) {
+    if (const char *direct = CFStringGetCStringPtr(description, kCFStringEncodingUTF8)) {
+      text->append(direct);
+    } else {
+      // Straight into the text's tail, sized for the longest encoding.
+      CFIndex length = CFStringGetLength(description);
+      size_t at = text->size();
+      text->resize(at + static_cast<size_t>(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)));
+      CFIndex used = 0;
+      CFIndex converted =
+          CFStringGetBytes(description, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                           reinterpret_cast<UInt8 *>(&(*text)[at]), static_cast<CFIndex>(text->size() - at), &used);
+      // Text that does not convert as a whole adds nothing, as with TakeDescription.
+      text->resize(converted == length ? at + static_cast<size_t>(used) : at);
+      // Text after a NUL character is cut off, as a C string would be.
+      size_t nul = text->find('\0', at);
+      if (nul != std::string::npos) text->resize(nul);
+    }
+  }
+  CFRelease(description);
+}
+
+void AppendEntryIndex(std::string *text, CFIndex index) {
+  char buffer[32];
+  char *end = buffer + sizeof buffer, *p = end;
+  unsigned long n = static_cast<unsigned long>(index);
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  text->push_back('\t');
+  text->append(p, static_cast<size_t>(end - p));
+  text->append(" : ", 3);
+}
+
 std::string DescriptionOf(CFTypeRef object) {
   if (!object) return "(null)";
   return TakeDescription(CFCopyDescription(object));
@@ -132,12 +169,12 @@ class Array final : public Object {
                   mutable_ ? "mutable-small" : "immutable", count());
     std::string text = head;
     for (CFIndex i = 0; i < count(); ++i) {
-      text += "\t" + std::to_string(i) + " : ";
+      AppendEntryIndex(&text, i);
       if (callBacks_.copyDescription)
-        text += TakeDescription(callBacks_.copyDescription(at(i)));
+        AppendTakenDescription(&text, callBacks_.copyDescription(at(i)));
       else
         text += PointerDescription(at(i));
-      text += "\n";
+      text += '\n';
     }
     text += ")}";
     return CreateStringFromUTF8(text);

@@ -138,12 +138,17 @@ class Dictionary final : public Object {
     CFIndex i = 0;
     for (const Entry &e : entries_) {
       if (!e.live) continue;
-      text += "\t" + std::to_string(i++) + " : ";
-      text += keys_.copyDescription ? TakeDescription(keys_.copyDescription(e.key)) : PointerDescription(e.key);
-      text += " = ";
-      text += values_.copyDescription ? TakeDescription(values_.copyDescription(e.value))
-                                      : PointerDescription(e.value);
-      text += "\n";
+      AppendEntryIndex(&text, i++);
+      if (keys_.copyDescription)
+        AppendTakenDescription(&text, keys_.copyDescription(e.key));
+      else
+        text += PointerDescription(e.key);
+      text.append(" = ", 3);
+      if (values_.copyDescription)
+        AppendTakenDescription(&text, values_.copyDescription(e.value));
+      else
+        text += PointerDescription(e.value);
+      text += '\n';
     }
     text += "}";
     return CreateStringFromUTF8(text);

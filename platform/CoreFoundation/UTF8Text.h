@@ -44,6 +44,10 @@ std::string PointerDescription(const void *value);
 std::string DescriptionOf(CFTypeRef object);
 // The text of a description callback's result, releasing it.
 std::string TakeDescription(CFStringRef description);
+// TakeDescription appended to text without a temporary (nothing for null).
+void AppendTakenDescription(std::string *text, CFStringRef description);
+// "\t<index> : " as the collections' descriptions begin each entry.
+void AppendEntryIndex(std::string *text, CFIndex index);
 
 }  // namespace cf
 
