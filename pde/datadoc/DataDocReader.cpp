@@ -41,7 +41,7 @@ class HeldValues {
   std::vector<CFTypeRef> values_;
 };
 
-// Names and markup the readers meet or write for every node, looked up once.
+// Names the readers compare with at every node, looked up once.
 struct ReaderWords {
   CFStringRef group = CFSTR("GROUP");
   CFStringRef name = CFSTR("NAME");
@@ -127,7 +127,9 @@ void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node,
         CFStringRef group = StringAttribute(attributes, Words().name);
         if (group != NULL && !IsReadGroup(group)) return NULL;
       }
-      value = attributes ? CFDictionaryCreateCopy(kCFAllocatorDefault, attributes)
+      // The node's attributes are an immutable dictionary: holding it on is
+      // as good as a copy and outlives the node.
+      value = attributes ? CFRetain(attributes)
                          : CFDictionaryCreate(kCFAllocatorDefault, NULL, NULL, 0, &kCFTypeDictionaryKeyCallBacks,
                                               &kCFTypeDictionaryValueCallBacks);
       break;

@@ -449,6 +449,29 @@ CFTypeRef DeepCopy(CFTypeRef value, CFOptionFlags mutability, int depth) {
   return nullptr;
 }
 
+// XML lists written in UTF-16 (with a byte-order mark, or with a NUL in the
+// first character) are read as their UTF-8 form. False for 8-bit input.
+bool ConvertUTF16ToUTF8(const UInt8 *b, size_t n, std::string *out) {
+  CFStringEncoding encoding;
+  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] != 0 && b[1] == 0)))
+    encoding = kCFStringEncodingUTF16LE;
+  else if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] != 0)))
+    encoding = kCFStringEncodingUTF16BE;
+  else
+    return false;
+  size_t skip = (b[0] == 0xFF || b[0] == 0xFE) ? 2 : 0;
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, b + skip, static_cast<CFIndex>(n - skip), encoding,
+                                             false);
+  if (!text) {
+    out->clear();  // not decodable: the XML check refuses the empty rest
+    return true;
+  }
+  bool ok = CopyUTF8(text, out);
+  CFRelease(text);
+  if (!ok) out->clear();
+  return true;
+}
+
 void SetErrorString(CFStringRef *errorString, const std::string &text) {
   if (errorString)
     *errorString = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
@@ -480,6 +503,11 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
       return nullptr;
     }
   } else {
+    std::string converted;
+    if (cf::ConvertUTF16ToUTF8(reinterpret_cast<const UInt8 *>(bytes), length, &converted)) {
+      bytes = converted.data();
+      length = converted.size();
+    }
     if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
       bytes += 3;
       length -= 3;

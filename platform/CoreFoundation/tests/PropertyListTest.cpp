@@ -212,6 +212,25 @@ TEST_P(PropertyListRefuse, ReturnsNullWithAnErrorString) {
 INSTANTIATE_TEST_SUITE_P(Bad, PropertyListRefuse, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
+TEST(PropertyList, UTF16XMLIsRead) {
+  CFIndex live = CFTestingLiveObjectCount();
+  std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist version=\"1.0\"><dict>"
+                        u"<key>Name</key><string>caf\u00e9</string></dict></plist>";
+  for (bool bom : {true, false}) {
+    std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t c : text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+    CFDataRef data = Data(bytes);
+    CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr);
+    EXPECT_EQ(Dump(list), "{\"Name\"=\"caf\xC3\xA9\"}") << "BOM " << bom;
+    if (list) CFRelease(list);
+    CFRelease(data);
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 TEST(PropertyList, NullDataIsRefused) {
   CFStringRef error = nullptr;
   EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, nullptr, 0, &error), nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/LiveObjects.h"
@@ -304,6 +305,44 @@ TEST(XMLParser, ErrorDescriptionNamesTheLine) {
   CFRelease(parser);
   CFRelease(data);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// Past the parser's table of shared names and values, strings are made one
+// by one; every attribute still arrives right and nothing is left alive.
+TEST(XMLParser, ManyDistinctAttributeValues) {
+  CFIndex live = CFTestingLiveObjectCount();
+  std::string xml = "<a>";
+  for (int i = 0; i < 6000; ++i) xml += "<p n" + std::to_string(i % 7) + "=\"v" + std::to_string(i) + "\"/>";
+  xml += "</a>";
+  Recorder r;
+  Outcome out = Parse(xml, kSkipWS, r);
+  EXPECT_TRUE(out.ok);
+  ASSERT_EQ(r.log.size(), 3u + 3u * 6000u + 2u);
+  EXPECT_EQ(r.log[3 + 3 * 5999], "E p n0=v5999 /=6002");
+  EXPECT_EQ(r.log[3 + 3 * 4100], "E p n5=v4100 /=4103");
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// Where the parse is, asked from inside the create step.
+std::vector<std::pair<CFIndex, CFIndex>> gPlaces;
+void *CreateNotingPlace(CFXMLParserRef parser, CFXMLNodeRef node, void *) {
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement)
+    gPlaces.push_back({CFXMLParserGetLineNumber(parser), CFXMLParserGetLocation(parser)});
+  return reinterpret_cast<void *>(1);
+}
+
+TEST(XMLParser, LineAndLocationFromACallback) {
+  const char xml[] = "<a>\n  <b/>\n\n<c/></a>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml), sizeof xml - 1);
+  CFXMLParserCallBacks callbacks = {0, CreateNotingPlace, nullptr, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kSkipWS, 1, &callbacks, nullptr);
+  ASSERT_NE(parser, nullptr);
+  gPlaces.clear();
+  EXPECT_TRUE(CFXMLParserParse(parser));
+  std::vector<std::pair<CFIndex, CFIndex>> expected = {{1, 0}, {2, 6}, {4, 12}};
+  EXPECT_EQ(gPlaces, expected);
+  CFRelease(parser);
+  CFRelease(data);
 }
 
 // The context's retain and release bracket the parser's life.

@@ -1,7 +1,9 @@
 /* Core Foundation property lists (on libplist).
  *
- * Reading accepts XML property lists (UTF-8, well-formed, no entity
- * declarations) and binary property lists. Values become CFString,
+ * Reading accepts XML property lists (UTF-8, or UTF-16 with a byte-order
+ * mark or a NUL byte in the first character; well-formed, no entity
+ * declarations, every <key> with a value, integers and reals well formed)
+ * and binary property lists. Values become CFString,
  * CFNumber (<integer> as kCFNumberSInt64Type, <real> as kCFNumberFloat64Type),
  * CFBoolean, CFData, CFArray and CFDictionary. Dates and keyed-archive UIDs
  * are not supported: a list that holds one is refused.
