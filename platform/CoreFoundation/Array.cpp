@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFArray.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +48,21 @@ void AppendTakenDescription(std::string *text, CFStringRef description) {
     }
   }
   CFRelease(description);
+}
+
+void AppendPointer(std::string *text, const void *pointer) {
+  uintptr_t n = reinterpret_cast<uintptr_t>(pointer);
+  if (n == 0) {
+    text->append("(nil)");
+    return;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  char buffer[2 + 2 * sizeof n];
+  char *end = buffer + sizeof buffer, *p = end;
+  for (; n; n >>= 4) *--p = kHex[n & 0xF];
+  *--p = 'x';
+  *--p = '0';
+  text->append(p, static_cast<size_t>(end - p));
 }
 
 void AppendEntryIndex(std::string *text, CFIndex index) {
@@ -163,11 +179,17 @@ class Array final : public Object {
   CFHashCode hash() const override { return static_cast<CFHashCode>(count()); }
 
   CFStringRef copyDescription() const override {
-    char head[160];
-    std::snprintf(head, sizeof head, "<CFArray %p [%p]>{type = %s, count = %ld, values = (\n",
-                  static_cast<const void *>(this), static_cast<const void *>(kCFAllocatorDefault),
-                  mutable_ ? "mutable-small" : "immutable", count());
-    std::string text = head;
+    // "<CFArray %p [%p]>{type = %s, count = %ld, values = (\n"
+    std::string text = "<CFArray ";
+    text.reserve(64 + 32 * static_cast<size_t>(count()));
+    AppendPointer(&text, static_cast<const void *>(this));
+    text.append(" [");
+    AppendPointer(&text, static_cast<const void *>(kCFAllocatorDefault));
+    text.append("]>{type = ");
+    text.append(mutable_ ? "mutable-small" : "immutable");
+    text.append(", count = ");
+    text.append(std::to_string(count()));
+    text.append(", values = (\n");
     for (CFIndex i = 0; i < count(); ++i) {
       AppendEntryIndex(&text, i);
       if (callBacks_.copyDescription)
