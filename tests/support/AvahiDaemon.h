@@ -71,6 +71,8 @@ class AvahiEnvironment {
   void stop();
   const std::string &busAddress() const { return bus_.address(); }
   bool isolated() const { return avahi_.isolated(); }
+  // The mDNS daemon's process id (-1 when it does not run).
+  pid_t daemonPid() const { return avahi_.pid(); }
 
  private:
   DbusDaemon bus_;
