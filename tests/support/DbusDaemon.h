@@ -12,6 +12,8 @@ namespace chroma_test {
 
 // Runs argv with standard output and error appended to logPath and the given
 // extra environment entries ("NAME=value"); returns the child's pid or -1.
+// The child gets SIGTERM when the calling thread ends, so call it from the
+// thread that runs the tests (gtest's main thread).
 pid_t SpawnLogged(const std::vector<std::string> &argv, const std::string &logPath,
                   const std::vector<std::string> &extraEnv);
 
