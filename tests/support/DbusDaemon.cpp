@@ -100,8 +100,12 @@ bool WaitForText(const std::string &path, const std::string &text, pid_t pid, do
                   std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
   for (;;) {
     if (ReadWholeFile(path).find(text) != std::string::npos) return true;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) return false;  // ended (and reaped)
+    // Ended: left unreaped, so that its pid cannot pass to another process
+    // before StopProcess has reaped it.
+    siginfo_t info;
+    info.si_pid = 0;
+    if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

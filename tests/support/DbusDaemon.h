@@ -21,7 +21,8 @@ pid_t SpawnLogged(const std::vector<std::string> &argv, const std::string &logPa
 void StopProcess(pid_t pid);
 
 // Waits until the file at path contains text, or the process pid has ended,
-// or timeoutSeconds have passed. True when the text appeared.
+// or timeoutSeconds have passed. True when the text appeared. An ended
+// process is not reaped (StopProcess does that).
 bool WaitForText(const std::string &path, const std::string &text, pid_t pid, double timeoutSeconds);
 
 // Contents of a file, or the empty string.

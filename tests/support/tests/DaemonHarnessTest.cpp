@@ -30,6 +30,28 @@ bool Reaped(pid_t pid, double timeoutSeconds) {
   }
 }
 
+// A daemon that ends before it is ready stays unreaped until StopProcess, so
+// its pid cannot have gone to another process when it is signalled.
+TEST(DaemonHarnessTest, EndedDaemonIsLeftForStopProcess) {
+  char dir[] = "/tmp/chroma-harness-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/log";
+  pid_t pid = chroma_test::SpawnLogged({"sh", "-c", "echo starting; exit 3"}, log, {});
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(chroma_test::WaitForText(log, "ready", pid, 10.0));
+  siginfo_t info;
+  info.si_pid = 0;
+  bool unreaped = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  EXPECT_TRUE(unreaped) << "WaitForText reaped the process";
+  if (unreaped) {
+    EXPECT_EQ(info.si_status, 3);
+    chroma_test::StopProcess(pid);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // reaped now
+  }
+  unlink(log.c_str());
+  rmdir(dir);
+}
+
 TEST(DaemonHarnessTest, DaemonsEndWithAKilledTestProcess) {
   // Orphans of the child below come to this process, which can then reap
   // them and tell whether they ended.
