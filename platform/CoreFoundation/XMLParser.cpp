@@ -72,7 +72,9 @@ class XMLParser final : public Object {
   std::unordered_map<std::string, CFStringRef> shared_;
   std::string key_;
 
-  CFStringRef sharedString(const char *text);
+  // A string the parser holds until the parse ends (the caller does not
+  // release it), or NULL when the table is full.
+  CFStringRef borrowedString(const char *text);
   void dropShared() {
     for (auto &entry : shared_) CFRelease(entry.second);
     shared_.clear();
@@ -205,21 +207,25 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
     names = heapNames.data();
     values = heapValues.data();
   }
+  // Shared strings are borrowed (the parser holds them); others are owned here.
+  std::vector<CFTypeRef> owned;
   for (int i = 0; i < count; ++i) {
-    names[i] = p->sharedString(atts[2 * i]);
+    const char *name = atts[2 * i];
     const char *text = atts[2 * i + 1];
-    values[i] = std::strlen(text) <= 24 ? p->sharedString(text) : StringFromUTF8(text);
+    names[i] = p->borrowedString(name);
+    if (!names[i]) owned.push_back(names[i] = StringFromUTF8(name));
+    values[i] = std::strlen(text) <= 24 ? p->borrowedString(text) : nullptr;
+    if (!values[i]) owned.push_back(values[i] = StringFromUTF8(text));
   }
   CFXMLElementInfo info{};
   info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
                                        &kCFTypeDictionaryValueCallBacks);
   info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
   info.isEmpty = p->isEmptyElementTag();
-  for (int i = 0; i < count; ++i) {
-    CFRelease(names[i]);
-    CFRelease(values[i]);
-  }
-  void *value = p->report(kCFXMLNodeTypeElement, p->sharedString(name), &info, false);
+  for (CFTypeRef string : owned) CFRelease(string);
+  CFStringRef elementName = p->borrowedString(name);
+  elementName = elementName ? static_cast<CFStringRef>(CFRetain(elementName)) : StringFromUTF8(name);
+  void *value = p->report(kCFXMLNodeTypeElement, elementName, &info, false);
   if (p->stopped_) return;
   if (value)
     p->open_.push_back(value);
@@ -334,12 +340,13 @@ void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *
   return value;
 }
 
-CFStringRef XMLParser::sharedString(const char *text) {
+CFStringRef XMLParser::borrowedString(const char *text) {
   key_.assign(text);
   auto found = shared_.find(key_);
-  if (found != shared_.end()) return static_cast<CFStringRef>(CFRetain(found->second));
+  if (found != shared_.end()) return found->second;
+  if (shared_.size() >= 4096) return nullptr;  // a document of ever new values: make them one by one
   CFStringRef string = StringFromUTF8(key_.data(), key_.size());
-  if (string && shared_.size() < 4096) shared_.emplace(key_, static_cast<CFStringRef>(CFRetain(string)));
+  if (string) shared_.emplace(key_, string);  // held until the parse ends
   return string;
 }
 
