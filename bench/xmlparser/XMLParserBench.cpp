@@ -23,12 +23,27 @@ const std::string &Document() {
   return doc;
 }
 
+// The same document as UTF-16LE without a byte-order mark, as the pane sends it.
+const std::string &DocumentUTF16LE() {
+  static const std::string doc = [] {
+    std::string d;
+    for (char c : Document()) {
+      d += c;
+      d += '\0';
+    }
+    return d;
+  }();
+  return doc;
+}
+
+const std::string &Bytes(const benchmark::State &state) { return state.range(0) ? DocumentUTF16LE() : Document(); }
+
 void *Create(CFXMLParserRef, CFXMLNodeRef, void *info) { return info; }
 void AddChild(CFXMLParserRef, void *, void *, void *) {}
 void End(CFXMLParserRef, void *, void *) {}
 
 void BM_CFXMLParser(benchmark::State &state) {
-  const std::string &doc = Document();
+  const std::string &doc = Bytes(state);
   CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(doc.data()),
                                 static_cast<CFIndex>(doc.size()));
   CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, nullptr};
@@ -49,9 +64,9 @@ void OnEnd(void *, const XML_Char *) {}
 void OnText(void *, const XML_Char *, int) {}
 
 void BM_Expat(benchmark::State &state) {
-  const std::string &doc = Document();
+  const std::string &doc = Bytes(state);
   for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = XML_ParserCreate(state.range(0) ? "UTF-16LE" : "UTF-8");
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
     if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), XML_TRUE) != XML_STATUS_OK)
@@ -61,8 +76,9 @@ void BM_Expat(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
-BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CFXMLParser)->Unit(benchmark::kMillisecond);
+// Argument 0: UTF-8; 1: UTF-16LE.
+BENCHMARK(BM_Expat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CFXMLParser)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,7 +38,12 @@ class Stream final : public Object, public RunLoopClient {
 
   // RunLoopClient
   int pollDescriptor(short *events) override;
-  bool hasPendingWork() override { return pending_ != 0; }
+  // Also while opening over a connection that has failed meanwhile (seen
+  // through the other stream of the pair): nothing is left to poll, so the
+  // error is due at once.
+  bool hasPendingWork() override {
+    return pending_ != 0 || (status_ == kCFStreamStatusOpening && transport_->descriptor() < 0);
+  }
   bool perform(short revents) override;
   void retainClient() override { retain(); }
   void releaseClient() override { release(); }

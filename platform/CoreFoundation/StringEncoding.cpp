@@ -12,6 +12,8 @@
 #include "StringObject.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,14 +126,16 @@ bool EncodeEightBit(UniChar c, CFStringEncoding encoding, UInt8 *out) {
 bool IsHigh(UniChar c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(UniChar c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendCodePoint(UInt32 cp, UniString *out) {
+// Writes cp as one or two UTF-16 units at d; returns the units written.
+inline size_t PutCodePoint(UInt32 cp, UniChar *d) {
   if (cp < 0x10000) {
-    out->push_back(static_cast<UniChar>(cp));
-  } else {
-    cp -= 0x10000;
-    out->push_back(static_cast<UniChar>(0xD800 + (cp >> 10)));
-    out->push_back(static_cast<UniChar>(0xDC00 + (cp & 0x3FF)));
+    d[0] = static_cast<UniChar>(cp);
+    return 1;
   }
+  cp -= 0x10000;
+  d[0] = static_cast<UniChar>(0xD800 + (cp >> 10));
+  d[1] = static_cast<UniChar>(0xDC00 + (cp & 0x3FF));
+  return 2;
 }
 
 // Length of the well-formed UTF-8 sequence at p (0 when ill-formed) and its
@@ -165,15 +169,61 @@ size_t ReadUTF8(const UInt8 *p, size_t left, UInt32 *cp) {
   return n;
 }
 
-bool DecodeUTF8(const UInt8 *p, size_t n, UniString *out) {
-  out->reserve(out->size() + n);
-  for (size_t i = 0; i < n;) {
+// Room for n more units at the end of out, to be written at once; returns
+// where they start.
+UniChar *Grow(UniString *out, size_t n) {
+  size_t start = out->size();
+  out->resize(start + n);
+  return out->data() + start;
+}
+
+// Bytes of 7-bit text at the start of p (at most n), taken eight at a time.
+size_t SevenBitRun(const UInt8 *p, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// Decodes n bytes of UTF-8 into d, which has room for n units (no sequence
+// gives more units than it has bytes); returns the units written. A byte
+// that starts no well-formed sequence fails the whole text (-1), or with
+// lenient is taken as Latin-1.
+std::ptrdiff_t DecodeUTF8Into(const UInt8 *p, size_t n, bool lenient, UniChar *d) {
+  UniChar *const first = d;
+  size_t i = 0;
+  while (i < n) {
+    size_t run = SevenBitRun(p + i, n - i);
+    for (size_t k = 0; k < run; ++k) d[k] = p[i + k];
+    d += run;
+    i += run;
+    if (i == n) break;
     UInt32 cp;
     size_t len = ReadUTF8(p + i, n - i, &cp);
-    if (len == 0) return false;
-    AppendCodePoint(cp, out);
+    if (len == 0) {
+      if (!lenient) return -1;
+      *d++ = p[i];  // not UTF-8: the byte as Latin-1
+      ++i;
+      continue;
+    }
+    d += PutCodePoint(cp, d);
     i += len;
   }
+  return d - first;
+}
+
+bool DecodeUTF8(const UInt8 *p, size_t n, bool lenient, UniString *out) {
+  size_t start = out->size();
+  std::ptrdiff_t written = DecodeUTF8Into(p, n, lenient, Grow(out, n));
+  if (written < 0) {
+    out->resize(start);
+    return false;
+  }
+  out->resize(start + static_cast<size_t>(written));
   return true;
 }
 
@@ -280,19 +330,70 @@ size_t EncodeOne(const UniChar *chars, CFIndex i, CFIndex end, Form form, CFStri
   }
 }
 
+// n bytes of UTF-16 (n even) in the given order into d, n / 2 units: every
+// unit is kept as it is, an unpaired surrogate too.
+void DecodeUTF16Into(const UInt8 *p, size_t n, bool little, UniChar *d) {
+  size_t count = n / 2;
+  if (little == kHostLittle) {
+    std::memcpy(d, p, n);
+  } else if (little) {
+    for (size_t k = 0; k < count; ++k) d[k] = static_cast<UniChar>(p[2 * k] | (p[2 * k + 1] << 8));
+  } else {
+    for (size_t k = 0; k < count; ++k) d[k] = static_cast<UniChar>((p[2 * k] << 8) | p[2 * k + 1]);
+  }
+}
+
+// n bytes of UTF-32 (n a multiple of 4) into d, which has room for n / 2
+// units; returns the units written, or -1 for a value that is no scalar.
+std::ptrdiff_t DecodeUTF32Into(const UInt8 *p, size_t n, bool little, UniChar *d) {
+  UniChar *const first = d;
+  for (size_t i = 0; i < n; i += 4) {
+    UInt32 cp = Read32(p + i, little);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    d += PutCodePoint(cp, d);
+  }
+  return d - first;
+}
+
+// n bytes of an 8-bit encoding into d, n units; false when a byte has no
+// character in it.
+bool DecodeEightBitInto(const UInt8 *p, size_t n, CFStringEncoding encoding, UniChar *d) {
+  switch (encoding) {
+    case kCFStringEncodingISOLatin1:
+      for (size_t i = 0; i < n; ++i) d[i] = p[i];
+      return true;
+    case kCFStringEncodingASCII: {
+      UInt8 any = 0;
+      for (size_t i = 0; i < n; ++i) {
+        d[i] = p[i];
+        any |= p[i];
+      }
+      return any < 0x80;
+    }
+    default:
+      for (size_t i = 0; i < n; ++i) {
+        if (!DecodeEightBit(p[i], encoding, &d[i])) return false;
+      }
+      return true;
+  }
+}
+
 }  // namespace
 
+// Each form is decoded in one pass into room made for it at once: as many
+// units as the bytes can give at most, cut to the units written.
 bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool external, UniString *out) {
   if (numBytes < 0 || (!bytes && numBytes > 0)) return false;
   size_t n = static_cast<size_t>(numBytes);
   Form form = FormOf(encoding);
+  size_t start = out->size();
   switch (form) {
     case Form::kUTF8:
       if (external && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         bytes += 3;
         n -= 3;
       }
-      return DecodeUTF8(bytes, n, out);
+      return DecodeUTF8(bytes, n, false, out);
     case Form::kUTF16:
     case Form::kUTF16LE:
     case Form::kUTF16BE: {
@@ -300,8 +401,7 @@ bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding
       bool little;
       size_t skip;
       PickOrder(form, bytes, n, external, &little, &skip);
-      out->reserve(out->size() + n / 2);
-      for (size_t i = skip; i < n; i += 2) out->push_back(static_cast<UniChar>(Read16(bytes + i, little)));
+      if (n > skip) DecodeUTF16Into(bytes + skip, n - skip, little, Grow(out, (n - skip) / 2));
       return true;
     }
     case Form::kUTF32:
@@ -311,19 +411,16 @@ bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding
       bool little;
       size_t skip;
       PickOrder(form, bytes, n, external, &little, &skip);
-      for (size_t i = skip; i < n; i += 4) {
-        UInt32 cp = Read32(bytes + i, little);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        AppendCodePoint(cp, out);
-      }
-      return true;
+      if (n == skip) return true;
+      std::ptrdiff_t written = DecodeUTF32Into(bytes + skip, n - skip, little, Grow(out, (n - skip) / 2));
+      out->resize(written < 0 ? start : start + static_cast<size_t>(written));
+      return written >= 0;
     }
     case Form::kEightBit:
-      out->reserve(out->size() + n);
-      for (size_t i = 0; i < n; ++i) {
-        UniChar c;
-        if (!DecodeEightBit(bytes[i], encoding, &c)) return false;
-        out->push_back(c);
+      if (n == 0) return true;
+      if (!DecodeEightBitInto(bytes, n, encoding, Grow(out, n))) {
+        out->resize(start);
+        return false;
       }
       return true;
     default: return false;
@@ -331,19 +428,7 @@ bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding
 }
 
 void AppendUTF8Lenient(const char *text, size_t length, UniString *out) {
-  const UInt8 *p = reinterpret_cast<const UInt8 *>(text);
-  out->reserve(out->size() + length);
-  for (size_t i = 0; i < length;) {
-    UInt32 cp;
-    size_t len = ReadUTF8(p + i, length - i, &cp);
-    if (len == 0) {
-      out->push_back(p[i]);  // not UTF-8: the byte as Latin-1
-      ++i;
-      continue;
-    }
-    AppendCodePoint(cp, out);
-    i += len;
-  }
+  DecodeUTF8(reinterpret_cast<const UInt8 *>(text), length, true, out);
 }
 
 std::string ToUTF8(const UniString &chars) {
@@ -435,10 +520,14 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
     if (buffer) {
       bool little = form == cf::Form::kUTF16LE || (form == cf::Form::kUTF16 && cf::kHostLittle);
       UInt8 *p = buffer + used;
-      for (CFIndex k = 0; k < units; ++k, p += 2) {
-        UniChar u = chars[range.location + k];
-        p[little ? 0 : 1] = static_cast<UInt8>(u & 0xFF);
-        p[little ? 1 : 0] = static_cast<UInt8>(u >> 8);
+      if (little == cf::kHostLittle) {
+        if (units > 0) std::memcpy(p, chars + range.location, static_cast<size_t>(units) * 2);
+      } else {
+        for (CFIndex k = 0; k < units; ++k, p += 2) {
+          UniChar u = chars[range.location + k];
+          p[little ? 0 : 1] = static_cast<UInt8>(u & 0xFF);
+          p[little ? 1 : 0] = static_cast<UInt8>(u >> 8);
+        }
       }
     }
     if (usedBufLen) *usedBufLen = used + 2 * units;

@@ -36,6 +36,7 @@ class XMLParser final : public Object {
     if (data_) CFRelease(data_);
     if (source_) CFRelease(source_);
     if (errorText_) CFRelease(errorText_);
+    if (expat_) XML_ParserFree(expat_);
     dropShared();
   }
   const char *typeName() const override { return "CFXMLParser"; }
@@ -66,13 +67,16 @@ class XMLParser final : public Object {
   bool aborted_ = false;  // stopped by CFXMLParserAbort, not by an error
   bool sawElement_ = false;
   bool inCDATA_ = false;
+  bool endPending_ = false;  // parsed to the end; expat_ kept to tell where that is
   std::string text_;  // character data since the last markup (UTF-8)
   // Element and attribute names and short attribute values repeat through
   // a document: one shared immutable string each (a new reference per use).
   std::unordered_map<std::string, CFStringRef> shared_;
   std::string key_;
 
-  CFStringRef sharedString(const char *text);
+  // A string the parser holds until the parse ends (the caller does not
+  // release it), or NULL when the table is full.
+  CFStringRef borrowedString(const char *text);
   void dropShared() {
     for (auto &entry : shared_) CFRelease(entry.second);
     shared_.clear();
@@ -84,6 +88,12 @@ class XMLParser final : public Object {
     if (!expat_) return;
     location_ = static_cast<CFIndex>(XML_GetCurrentByteIndex(expat_)) + static_cast<CFIndex>(encoding_.bomLength);
     line_ = static_cast<CFIndex>(XML_GetCurrentLineNumber(expat_));
+    if (endPending_) {
+      // The end of the document is known now and does not move.
+      endPending_ = false;
+      XML_ParserFree(expat_);
+      expat_ = nullptr;
+    }
   }
   // Reports one node: create, add child, and for leaves the end step.
   // Returns the caller's value. Takes over string and the info's references.
@@ -197,29 +207,37 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
   if (!(p->options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(p->expat_) / 2;
   constexpr int kOnStack = 16;
   CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
-  std::vector<CFTypeRef> heapNames, heapValues;
-  CFTypeRef *names = stackNames, *values = stackValues;
+  CFTypeRef stackOwned[2 * kOnStack];
+  std::vector<CFTypeRef> heapNames, heapValues, heapOwned;
+  CFTypeRef *names = stackNames, *values = stackValues, *owned = stackOwned;
   if (count > kOnStack) {
     heapNames.resize(static_cast<size_t>(count));
     heapValues.resize(static_cast<size_t>(count));
+    heapOwned.resize(2 * static_cast<size_t>(count));
     names = heapNames.data();
     values = heapValues.data();
+    owned = heapOwned.data();
   }
+  // Shared strings are borrowed (the parser holds them); others are owned here.
+  size_t ownedCount = 0;
   for (int i = 0; i < count; ++i) {
-    names[i] = p->sharedString(atts[2 * i]);
+    const char *name = atts[2 * i];
     const char *text = atts[2 * i + 1];
-    values[i] = std::strlen(text) <= 24 ? p->sharedString(text) : StringFromUTF8(text);
+    names[i] = p->borrowedString(name);
+    if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
+    values[i] = std::strlen(text) <= 24 ? p->borrowedString(text) : nullptr;
+    if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
   }
   CFXMLElementInfo info{};
   info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
                                        &kCFTypeDictionaryValueCallBacks);
   info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
   info.isEmpty = p->isEmptyElementTag();
-  for (int i = 0; i < count; ++i) {
-    CFRelease(names[i]);
-    CFRelease(values[i]);
-  }
-  void *value = p->report(kCFXMLNodeTypeElement, p->sharedString(name), &info, false);
+  for (size_t i = 0; i < ownedCount; ++i)
+    if (owned[i]) CFRelease(owned[i]);
+  CFStringRef elementName = p->borrowedString(name);
+  elementName = elementName ? static_cast<CFStringRef>(CFRetain(elementName)) : StringFromUTF8(name);
+  void *value = p->report(kCFXMLNodeTypeElement, elementName, &info, false);
   if (p->stopped_) return;
   if (value)
     p->open_.push_back(value);
@@ -334,12 +352,13 @@ void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *
   return value;
 }
 
-CFStringRef XMLParser::sharedString(const char *text) {
+CFStringRef XMLParser::borrowedString(const char *text) {
   key_.assign(text);
   auto found = shared_.find(key_);
-  if (found != shared_.end()) return static_cast<CFStringRef>(CFRetain(found->second));
+  if (found != shared_.end()) return found->second;
+  if (shared_.size() >= 4096) return nullptr;  // a document of ever new values: make them one by one
   CFStringRef string = StringFromUTF8(key_.data(), key_.size());
-  if (string && shared_.size() < 4096) shared_.emplace(key_, static_cast<CFStringRef>(CFRetain(string)));
+  if (string) shared_.emplace(key_, string);  // held until the parse ends
   return string;
 }
 
@@ -441,9 +460,14 @@ bool XMLParser::parse() {
         fail(StatusFromExpat(error, sawElement_), text);
         if (text) CFRelease(text);
       }
-      if (!stopped_) noteLocation();  // where the document ended
-      XML_ParserFree(expat_);
-      expat_ = nullptr;
+      if (stopped_) {
+        XML_ParserFree(expat_);
+        expat_ = nullptr;
+      } else {
+        // Where the document ended is found when asked: the line number
+        // costs expat a walk over the whole document.
+        endPending_ = true;
+      }
       dropShared();
     }
   }

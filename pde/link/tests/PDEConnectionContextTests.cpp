@@ -11,6 +11,7 @@
 
 #include "testing/LiveObjects.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -240,13 +241,20 @@ TEST_F(ExchangeTest, PartOfTheDataIsKeptWhenThePeerCloses) {
 }
 
 TEST_F(ExchangeTest, ResetConnectionIsAReadError) {
-  LoopbackPeer peer([](int fd) {
+  // The reset comes only once the connection is made: one that came first
+  // would fail the opening instead.
+  std::atomic<bool> connected{false};
+  LoopbackPeer peer([&](int fd) {
+    for (int i = 0; i < 10000 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     LoopbackPeer::WriteAll(fd, std::string(10, '1'));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     linger l = {1, 0};  // close with a reset
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   });
   Streams streams(peer.port());
+  while (CFReadStreamGetStatus(streams.read) == kCFStreamStatusOpening) {
+  }
+  connected = true;
   PDEConnectionContext context;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(context.onReceive(streams.read));

@@ -353,15 +353,64 @@ TEST_F(SocketStreamTest, NothingListeningIsAnError) {
   EXPECT_EQ(-1, CFReadStreamRead(pair.read, buffer, 1));
 }
 
+// The connection of a pair fails while both streams are opening, and the
+// write stream's status query is what notices it: the read stream, served by
+// the run loop, must still get its error event (the connection thread waits
+// for the read callback to end the exchange).
+TEST_F(SocketStreamTest, FailureSeenThroughOneStreamReachesTheOther) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 0));
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  // Fill the accept queue, so that the pair's connection stays in progress.
+  int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  Pair pair(ntohs(a.sin_port));
+  Events events;
+  CFStreamClientContext context = {0, &events, nullptr, nullptr, nullptr};
+  ASSERT_TRUE(CFReadStreamSetClient(pair.read, kAllEvents, Events::OnRead, &context));
+  CFReadStreamScheduleWithRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
+  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  ASSERT_EQ(kCFStreamStatusOpening, CFReadStreamGetStatus(pair.read));
+
+  // Nobody listens any more: the retried connection request is refused.
+  close(listener);
+  close(first);
+  CFStreamStatus status = kCFStreamStatusOpening;
+  for (int i = 0; i < 2000 && status == kCFStreamStatusOpening; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = CFWriteStreamGetStatus(pair.write);
+  }
+  ASSERT_EQ(kCFStreamStatusError, status);
+
+  RunUntil([&] { return !events.read.empty(); });
+  ASSERT_EQ(1u, events.read.size());
+  EXPECT_EQ(kCFStreamEventErrorOccurred, events.read[0]);
+  EXPECT_EQ(kCFStreamStatusError, CFReadStreamGetStatus(pair.read));
+  EXPECT_EQ(CFWriteStreamGetError(pair.write).error, CFReadStreamGetError(pair.read).error);
+  CFReadStreamUnscheduleFromRunLoop(pair.read, CFRunLoopGetCurrent(), kCFRunLoopCommonModes);
+}
+
 TEST_F(SocketStreamTest, WritingToAGonePeerFailsWithoutASignal) {
-  Peer peer([](int fd) {
-    // Reset the connection: linger 0 makes close send RST.
+  std::atomic<bool> opened{false};
+  Peer peer([&](int fd) {
+    // Reset the connection once both streams are open (a reset that came
+    // first would fail the opening instead): linger 0 makes close send RST.
+    for (int i = 0; i < 10000 && !opened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     linger l = {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   });
   Pair pair(peer.port());
-  ASSERT_TRUE(CFWriteStreamOpen(pair.write));
-  ASSERT_TRUE(CFReadStreamOpen(pair.read));
+  bool bothOpen = CFWriteStreamOpen(pair.write) && CFReadStreamOpen(pair.read);
+  opened = true;
+  ASSERT_TRUE(bothOpen);
   UInt8 buffer[1];
   EXPECT_LE(CFReadStreamRead(pair.read, buffer, 1), 0);  // the reset, or the end
   std::vector<UInt8> block(1 << 16, 'a');

@@ -69,6 +69,21 @@ TEST_F(StringEncoding, CreateWithBytes) {
       {"mac roman", {0x8E, 0xA5, 0xDB, 0xF0}, kCFStringEncodingMacRoman, false, true, u"\u00e9\u2022\u20ac\xF8FF"},
       {"windows latin1", {0x80, 0x9F, 0xE9}, kCFStringEncodingWindowsLatin1, false, true, u"\u20ac\u0178\u00e9"},
       {"windows latin1 unassigned", {0x81}, kCFStringEncodingWindowsLatin1, false, false, u""},
+      {"utf16le bom alone in external", {0xFF, 0xFE}, kCFStringEncodingUTF16LE, true, true, u""},
+      {"utf16be odd length", {0, 'a', 0}, kCFStringEncodingUTF16BE, false, false, u""},
+      {"utf16 odd length", {0xFE, 0xFF, 0}, kCFStringEncodingUTF16, true, false, u""},
+      {"utf32 bom alone", {0xFF, 0xFE, 0, 0}, kCFStringEncodingUTF32, true, true, u""},
+      {"utf32le every character a pair",
+       {0x00, 0xF6, 0x01, 0x00, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00},
+       kCFStringEncodingUTF32LE,
+       false,
+       true,
+       u"\xD83D\xDE00\xDBFF\xDFFF\xD800\xDC00"},
+      {"utf32le surrogate value", {'a', 0, 0, 0, 0x00, 0xD8, 0, 0}, kCFStringEncodingUTF32LE, false, false, u""},
+      {"utf8 all four-byte sequences", {0xF0, 0x9F, 0x98, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}, kCFStringEncodingUTF8,
+       false, true, u"\xD83D\xDE00\xDBFF\xDFFF"},
+      {"ascii high byte last", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x80}, kCFStringEncodingASCII, false,
+       false, u""},
       {"empty", {}, kCFStringEncodingUTF16LE, true, true, u""},
       {"unknown encoding", {'a'}, 0x7777, false, false, u""},
   };
@@ -78,6 +93,94 @@ TEST_F(StringEncoding, CreateWithBytes) {
     EXPECT_EQ(s != nullptr, c.made) << c.name;
     if (s) {
       EXPECT_EQ(Hex(Units(s)), Hex(c.expected)) << c.name;
+      CFRelease(s);
+    }
+  }
+}
+
+// Runs of 7-bit bytes are taken eight at a time: a sequence that is not
+// 7-bit must decode (or fail) alike wherever it falls in a text, and bytes
+// need not start at an aligned address.
+TEST_F(StringEncoding, UTF8SequencesDecodeAlikeAtEveryOffset) {
+  struct Case {
+    const char *name;
+    Bytes sequence;
+    bool valid;
+    std::u16string expected;  // when valid
+    std::u16string lenient;   // the same bytes in a constant string
+  } cases[] = {
+      {"two bytes", {0xC3, 0xA9}, true, u"\u00e9", u"\u00e9"},
+      {"three bytes", {0xE2, 0x82, 0xAC}, true, u"\u20ac", u"\u20ac"},
+      {"four bytes", {0xF0, 0x9F, 0x98, 0x80}, true, u"\xD83D\xDE00", u"\xD83D\xDE00"},
+      {"lone continuation", {0x80}, false, u"", u"\u0080"},
+      {"bad continuation", {0xC3, 0x28}, false, u"", u"\u00c3("},
+      {"overlong", {0xC0, 0xAF}, false, u"", u"\u00c0\u00af"},
+      {"encoded surrogate", {0xED, 0xA0, 0x80}, false, u"", u"\u00ed\u00a0\u0080"},
+      {"truncated at the end", {0xE2, 0x82}, false, u"", u"\u00e2\u0082"},
+  };
+  const std::string text = "0123456789abcdefghijklmnopqrstu";  // 31 bytes
+  for (const Case &c : cases) {
+    for (size_t at = 0; at <= text.size(); ++at) {
+      const bool atEnd = std::string(c.name) == "truncated at the end";
+      if (atEnd && at != text.size()) continue;
+      Bytes bytes(1, 0);  // the text starts at an odd address
+      bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+      bytes.insert(bytes.end(), c.sequence.begin(), c.sequence.end());
+      bytes.insert(bytes.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+      std::u16string head(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+      std::u16string tail(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+      std::string where = std::string(c.name) + " at " + std::to_string(at);
+
+      CFStringRef s = CFStringCreateWithBytes(kCFAllocatorDefault, bytes.data() + 1,
+                                              static_cast<CFIndex>(bytes.size() - 1), kCFStringEncodingUTF8, false);
+      EXPECT_EQ(s != nullptr, c.valid) << where;
+      if (s) {
+        EXPECT_EQ(Hex(Units(s)), Hex(head + c.expected + tail)) << where;
+        CFRelease(s);
+      }
+      std::string cText(bytes.begin() + 1, bytes.end());
+      EXPECT_EQ(Hex(Units(__CFStringMakeConstantString(cText.c_str()))), Hex(head + c.lenient + tail)) << where;
+    }
+  }
+}
+
+// UTF-16 in the machine's order is taken over as it is, the other order
+// unit by unit; both from any address, over a text longer than any buffer
+// the link reads in one go.
+TEST_F(StringEncoding, LongUTF16DecodesInEitherOrderFromAnyAddress) {
+  std::u16string units;
+  for (size_t i = 0; i < (1u << 20) + 3; ++i) units.push_back(static_cast<char16_t>((i * 40503u) & 0xFFFF));
+  units[7] = 0xD800;  // unpaired surrogates are kept
+  units[8] = 0xDC00;
+  units[9] = 0xDC00;
+  struct Case {
+    const char *name;
+    CFStringEncoding encoding;
+    bool littleBytes;
+    bool external;
+    Bytes mark;
+  } cases[] = {
+      {"utf16le", kCFStringEncodingUTF16LE, true, false, {}},
+      {"utf16le external with its bom", kCFStringEncodingUTF16LE, true, true, {0xFF, 0xFE}},
+      {"utf16be", kCFStringEncodingUTF16BE, false, false, {}},
+      {"utf16be external with its bom", kCFStringEncodingUTF16BE, false, true, {0xFE, 0xFF}},
+      {"utf16 little-endian bom", kCFStringEncodingUTF16, true, true, {0xFF, 0xFE}},
+      {"utf16 big-endian bom", kCFStringEncodingUTF16, false, false, {0xFE, 0xFF}},
+      {"utf16 external without bom", kCFStringEncodingUTF16, false, true, {}},
+  };
+  for (const Case &c : cases) {
+    for (size_t offset : {0, 1}) {
+      Bytes bytes(offset, 0);
+      bytes.insert(bytes.end(), c.mark.begin(), c.mark.end());
+      for (char16_t u : units) {
+        UInt8 lo = static_cast<UInt8>(u & 0xFF), hi = static_cast<UInt8>(u >> 8);
+        bytes.push_back(c.littleBytes ? lo : hi);
+        bytes.push_back(c.littleBytes ? hi : lo);
+      }
+      CFStringRef s = CFStringCreateWithBytes(kCFAllocatorDefault, bytes.data() + offset,
+                                              static_cast<CFIndex>(bytes.size() - offset), c.encoding, c.external);
+      ASSERT_NE(s, nullptr) << c.name << " at offset " << offset;
+      EXPECT_TRUE(Units(s) == units) << c.name << " at offset " << offset;
       CFRelease(s);
     }
   }

@@ -307,6 +307,22 @@ TEST(XMLParser, ErrorDescriptionNamesTheLine) {
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
+// Past the parser's table of shared names and values, strings are made one
+// by one; every attribute still arrives right and nothing is left alive.
+TEST(XMLParser, ManyDistinctAttributeValues) {
+  CFIndex live = CFTestingLiveObjectCount();
+  std::string xml = "<a>";
+  for (int i = 0; i < 6000; ++i) xml += "<p n" + std::to_string(i % 7) + "=\"v" + std::to_string(i) + "\"/>";
+  xml += "</a>";
+  Recorder r;
+  Outcome out = Parse(xml, kSkipWS, r);
+  EXPECT_TRUE(out.ok);
+  ASSERT_EQ(r.log.size(), 3u + 3u * 6000u + 2u);
+  EXPECT_EQ(r.log[3 + 3 * 5999], "E p n0=v5999 /=6002");
+  EXPECT_EQ(r.log[3 + 3 * 4100], "E p n5=v4100 /=4103");
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 // Where the parse is, asked from inside the create step.
 std::vector<std::pair<CFIndex, CFIndex>> gPlaces;
 void *CreateNotingPlace(CFXMLParserRef parser, CFXMLNodeRef node, void *) {
