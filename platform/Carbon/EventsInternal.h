@@ -1,0 +1,28 @@
+// Carbon event internals shared with other modules of the layer (controls,
+// windows, HIObject): how they make the event targets of their objects. Not
+// a public header.
+#ifndef CHROMA_CARBON_EVENTSINTERNAL_H
+#define CHROMA_CARBON_EVENTSINTERNAL_H
+
+#include <Carbon/CarbonEvents.h>
+
+#include "CoreFoundation/Runtime.h"
+
+namespace carbon {
+
+// Type identifiers of the Carbon objects that are CF objects.
+constexpr CFTypeID kTypeEvent = cf::kTypeFirstUnreserved + 16;
+constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
+
+// Makes an empty target. An event that no handler of it takes goes on to
+// `parent` (may be null: the event is then not handled). The owner disposes
+// of the target when its object goes away; that removes every handler still
+// installed on it (their references become invalid). A dispatch running at
+// that moment finishes without calling the removed handlers.
+EventTargetRef NewEventTarget(EventTargetRef parent);
+void DisposeEventTarget(EventTargetRef target);
+void SetEventTargetParent(EventTargetRef target, EventTargetRef parent);
+
+}  // namespace carbon
+
+#endif

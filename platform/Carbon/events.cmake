@@ -1,0 +1,14 @@
+# Carbon events (typed parameters, per-thread queues, targets with handler
+# chains, the application event loop) and Multiprocessing tasks.
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventTargets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Multiprocessing.cpp)
+
+chroma_add_test(NAME carbon_events_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EventsTest.cpp
+  LIBS platform_testing)
+
+# Four-character codes ('Thrc') are written as multi-character literals, as
+# on the Mac: everything that uses the layer's headers accepts them.
+target_compile_options(platform PUBLIC -Wno-multichar)
