@@ -96,6 +96,7 @@ class UniString {
   iterator erase(const_iterator first, const_iterator last) noexcept {
     UniChar *from = units_ + (first - units_);
     size_t count = static_cast<size_t>(last - first);
+    if (count == 0) return from;
     std::memmove(from, from + count, (size_ - (from - units_) - count) * sizeof(UniChar));
     size_ -= count;
     return from;
