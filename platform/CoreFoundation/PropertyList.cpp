@@ -136,8 +136,40 @@ void CheckEntityDecl(void *userData, const XML_Char *, int, const XML_Char *, in
   static_cast<XMLCheck *>(userData)->fail("entity declarations are not accepted");
 }
 
+// The length of a character at p that XML 1.0 does not allow but the
+// writer may put out (a control character other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF), else 0. NUL is not among them.
+size_t RawControlAt(const char *p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') return 1;
+  if (c == 0xEF && left >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+      (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+    return 3;
+  return 0;
+}
+
+// The writer puts the text of strings and keys out as it is, control
+// characters too, as on the Mac, and the Mac's reader takes them back.
+// expat refuses them, so the check reads a copy in which each is '?': in a
+// string or key that is text like any other, and anywhere else it is still
+// refused as text out of place. False when the bytes have none.
+bool CopyWithoutRawControls(const char *bytes, size_t length, std::string *copy) {
+  bool any = false;
+  for (size_t i = 0; i < length; ++i) {
+    size_t n = RawControlAt(bytes + i, length - i);
+    if (n == 0) continue;
+    if (!any) copy->assign(bytes, length);
+    any = true;
+    copy->replace(i, n, n, '?');
+    i += n - 1;
+  }
+  return any;
+}
+
 // Empty when the bytes are a well-formed XML property list, else why not.
 std::string CheckXMLPropertyList(const char *bytes, size_t length) {
+  std::string cleaned;
+  if (CopyWithoutRawControls(bytes, length, &cleaned)) bytes = cleaned.data();
   XMLCheck check;
   check.expat = XML_ParserCreate("UTF-8");
   if (!check.expat) return "out of memory";

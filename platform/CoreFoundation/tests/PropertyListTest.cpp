@@ -189,6 +189,8 @@ const BadCase kBadCases[] = {
     {"EntityDeclaration",
      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"xx\">]><plist><string>&a;</string></plist>"},
     {"TruncatedBinary", std::string("bplist00\xd1\x01\x02", 11)},
+    {"ControlCharacterOutsideText", Plist("<array>\x01<string>x</string></array>")},
+    {"ControlCharacterInAnInteger", Plist("<integer>4\x02</integer>")},
 };
 
 class PropertyListRefuse : public ::testing::TestWithParam<BadCase> {};
@@ -346,6 +348,36 @@ TEST(PropertyList, WritesXMLByteForByte) {
                       (CFTypeRef)port, (CFTypeRef)ratio, (CFTypeRef)whole, (CFTypeRef)negative, (CFTypeRef)printer,
                       (CFTypeRef)top})
     if (o) CFRelease(o);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// Control characters in strings and keys are written as they are, as on
+// the Mac; what was written must read back, or a whole configuration file
+// is lost for one such character in one value.
+TEST(PropertyList, ControlCharactersInStringsRoundTrip) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const UniChar odd[] = {'a', 0x01, 'b', 0x1F, 'c', 0xFFFF, 0xFFFE, '\t', 0x7F};
+  CFStringRef value = CFStringCreateWithCharacters(kCFAllocatorDefault, odd, 9);
+  CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, "key\x1b", kCFStringEncodingUTF8);
+  const void *keys[] = {key};
+  const void *values[] = {value};
+  CFDictionaryRef top = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                           &kCFTypeDictionaryValueCallBacks);
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, top);
+  ASSERT_NE(xml, nullptr);
+  EXPECT_EQ(Bytes(xml), Plist("<dict>\n\t<key>key\x1b</key>\n\t<string>a\x01" "b\x1f" "c\xEF\xBF\xBF\xEF\xBF\xBE\t\x7F</string>\n</dict>"));
+  for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainersAndLeaves}) {
+    CFStringRef error = nullptr;
+    CFPropertyListRef back = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, xml, option, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_TRUE(back && CFEqual(back, top)) << Dump(back);
+    if (back) CFRelease(back);
+    if (error) CFRelease(error);
+  }
+  CFRelease(xml);
+  CFRelease(top);
+  CFRelease(key);
+  CFRelease(value);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
