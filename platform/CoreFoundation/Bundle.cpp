@@ -311,7 +311,8 @@ namespace cf {
 // For the plug-in host calls: the factory UUID strings that live bundles
 // list for a type, and the factory function of one factory. Both read info
 // dictionaries under the registry lock, which a dying bundle needs before it
-// frees anything.
+// frees anything. Code is loaded outside that lock, with a reference on the
+// bundle: a plug-in's initialisers may look bundles up or make new ones.
 std::vector<std::string> FactoriesForType(CFStringRef type) {
   std::vector<std::string> factories;
   std::lock_guard<std::mutex> lock(gRegistryMutex);
@@ -330,15 +331,24 @@ std::vector<std::string> FactoriesForType(CFStringRef type) {
 }
 
 void *FactoryFunction(CFStringRef factory) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  for (Bundle *b : gRegistry) {
-    CFTypeRef factories = CFDictionaryGetValue(b->info_, kCFPlugInFactoriesKey);
-    if (!factories || CFGetTypeID(factories) != CFDictionaryGetTypeID()) continue;
-    CFTypeRef name = CFDictionaryGetValue(static_cast<CFDictionaryRef>(factories), factory);
-    if (!name || CFGetTypeID(name) != CFStringGetTypeID()) continue;
-    return b->symbol(UTF8(static_cast<CFStringRef>(name)));
+  Bundle *owner = nullptr;
+  std::string function;
+  {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    for (Bundle *b : gRegistry) {
+      CFTypeRef factories = CFDictionaryGetValue(b->info_, kCFPlugInFactoriesKey);
+      if (!factories || CFGetTypeID(factories) != CFDictionaryGetTypeID()) continue;
+      CFTypeRef name = CFDictionaryGetValue(static_cast<CFDictionaryRef>(factories), factory);
+      if (!name || CFGetTypeID(name) != CFStringGetTypeID() || !b->retainIfAlive()) continue;
+      owner = b;
+      function = UTF8(static_cast<CFStringRef>(name));
+      break;
+    }
   }
-  return nullptr;
+  if (!owner) return nullptr;
+  void *pointer = owner->symbol(function);
+  CFRelease(Ref(owner));  // the code stays loaded
+  return pointer;
 }
 
 }  // namespace cf
@@ -377,6 +387,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
     if (id && CFEqual(id, bundleID)) return cf::Ref(cf::gMainBundle);
   }
   for (cf::Bundle *b : cf::gRegistry) {
+    if (b->retainCount() == 0) continue;  // being destroyed, waiting for the lock to leave the list
     CFStringRef id = b->stringValue(kCFBundleIdentifierKey);
     if (id && CFEqual(id, bundleID)) return cf::Ref(b);
   }

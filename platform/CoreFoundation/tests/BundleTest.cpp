@@ -322,6 +322,11 @@ TEST_F(Bundles, PlugInHostFindsAndCallsTheFactory) {
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(*static_cast<int *>(instance), 7);
   EXPECT_TRUE(CFBundleIsExecutableLoaded(plugIn));
+  // Loaded by the factory lookup, the plug-in could find its own bundle.
+  typedef int (*Found)(void);
+  Found found = reinterpret_cast<Found>(CFBundleGetFunctionPointerForName(plugIn, CFSTR("BundleTestFoundItselfWhenLoaded")));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found(), 1);
   CFUUIDRef other = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("0A1B2C3D-4E5F-4061-8273-8495A6B7C8D9"));
   EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, other, type), nullptr);
   CFRelease(other);
