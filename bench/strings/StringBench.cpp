@@ -61,6 +61,42 @@ void BM_CreateWithBytesUTF16LE(benchmark::State &state) {
 }
 BENCHMARK(BM_CreateWithBytesUTF16LE)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
+// Decoding a 4 MiB text from the bytes of each encoding documents and C
+// strings come in: mostly 7-bit text with some accented letters, and the
+// 7-bit text alone.
+void BM_CreateWithBytesEncoding(benchmark::State &state) {
+  const CFStringEncoding encoding = static_cast<CFStringEncoding>(state.range(0));
+  const bool sevenBit = state.range(1) != 0;
+  CFMutableStringRef doc = BuildDocument(4 << 20);
+  if (!sevenBit) {
+    CFStringFindAndReplace(doc, CFSTR("some"), CFSTR("s\u00f6m\u00e9"), CFRangeMake(0, CFStringGetLength(doc)), 0);
+  }
+  CFRange all = CFRangeMake(0, CFStringGetLength(doc));
+  CFIndex size = 0;
+  CFStringGetBytes(doc, all, encoding, 0, false, nullptr, 0, &size);
+  std::vector<UInt8> bytes(static_cast<size_t>(size));
+  CFStringGetBytes(doc, all, encoding, 0, false, bytes.data(), size, &size);
+  for (auto _ : state) {
+    CFStringRef s = CFStringCreateWithBytes(kCFAllocatorDefault, bytes.data(), size, encoding, false);
+    if (!s) {
+      state.SkipWithError("not decoded");
+      break;
+    }
+    benchmark::DoNotOptimize(s);
+    CFRelease(s);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  CFRelease(doc);
+}
+BENCHMARK(BM_CreateWithBytesEncoding)
+    ->ArgNames({"encoding", "7bit"})
+    ->Args({kCFStringEncodingUTF8, 0})
+    ->Args({kCFStringEncodingUTF8, 1})
+    ->Args({kCFStringEncodingASCII, 1})
+    ->Args({kCFStringEncodingMacRoman, 0})
+    ->Args({kCFStringEncodingUTF16BE, 0})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ConstantStringLookup(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(CFSTR("com.quon.print.PrintSettingsTicket.JTExtParams"));
 }

@@ -35,7 +35,7 @@ void AppendParam(XMLText &out, const DataParam *param) {
     return;
   }
   out.appendASCII("<PARAM NAME=\"");
-  out.appendEscaped(param->name);
+  out.appendEscapedAttribute(param->name);
   out.appendASCII("\" IT=\"");
   out.appendASCII(TypeWord(param->type));
   out.appendASCII("\">");
@@ -68,7 +68,7 @@ void AppendGroup(XMLText &out, const DataGroup *group, int level) {
   if (group == NULL) return;
   out.appendTabs(level);
   out.appendASCII("<GROUP NAME=\"");
-  out.appendEscaped(group->name);
+  out.appendEscapedAttribute(group->name);
   out.appendASCII("\">\n");
   ChildWriter children = {&out, level + 1};
   if (group->groups != NULL) CFDictionaryApplyFunction(group->groups, AppendGroupEntry, &children);

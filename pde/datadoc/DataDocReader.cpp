@@ -199,7 +199,7 @@ void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElemen
     CFStringRef attribute = static_cast<CFStringRef>(CFArrayGetValueAtIndex(order, i));
     text.append(attribute);
     text.appendASCII("=\"");
-    text.appendEscaped(StringAttribute(element->attributes, attribute));
+    text.appendEscapedAttribute(StringAttribute(element->attributes, attribute));
     text.appendASCII("\" ");
   }
   text.appendASCII(Equals(name, Words().param) ? ">" : ">\n");

@@ -22,9 +22,13 @@ void XMLText::append(CFStringRef text) {
   CFStringGetCharacters(text, CFRangeMake(0, length), chars_.data() + at);
 }
 
-// appendEscaped: one pass, copying runs between the characters that need an
-// entity reference.
-void XMLText::appendEscaped(CFStringRef text) {
+void XMLText::appendEscaped(CFStringRef text) { appendEscaped(text, false); }
+
+void XMLText::appendEscapedAttribute(CFStringRef text) { appendEscaped(text, true); }
+
+// appendEscaped: one pass, copying runs between the characters that need a
+// reference.
+void XMLText::appendEscaped(CFStringRef text, bool attribute) {
   if (text == NULL) return;
   const CFIndex length = CFStringGetLength(text);
   if (length <= 0) return;
@@ -37,6 +41,15 @@ void XMLText::appendEscaped(CFStringRef text) {
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
       case '"': entity = "&quot;"; break;
+      case '\r': entity = "&#13;"; break;
+      case '\t':
+        if (!attribute) continue;
+        entity = "&#9;";
+        break;
+      case '\n':
+        if (!attribute) continue;
+        entity = "&#10;";
+        break;
       default: continue;
     }
     chars_.insert(chars_.end(), chars + run, chars + i);

@@ -13,10 +13,14 @@ class XMLText {
  public:
   // Appends a string's characters unchanged.
   void append(CFStringRef text);
-  // Appends a string with &, <, > and " replaced by their entity
-  // references, so that it stays one piece of character data or one
-  // attribute value whatever it holds. Text without them is unchanged.
+  // Appends a string as character data: &, <, > and " become entity
+  // references and a carriage return a character reference, so that it stays
+  // one piece of text and reads back as it was (a parser turns a literal
+  // carriage return into a line feed). Text without them is unchanged.
   void appendEscaped(CFStringRef text);
+  // The same for an attribute value, where tabs and line ends are written as
+  // character references too, since a parser turns literal ones into blanks.
+  void appendEscapedAttribute(CFStringRef text);
   // Appends ASCII text.
   void appendASCII(const char *text);
   // Appends count tab characters (none for 0 or less).
@@ -29,6 +33,7 @@ class XMLText {
  private:
   // The characters of text, without a copy when the string lends them.
   const UniChar *characters(CFStringRef text, CFIndex length);
+  void appendEscaped(CFStringRef text, bool attribute);
 
   std::vector<UniChar> chars_;
   std::vector<UniChar> scratch_;

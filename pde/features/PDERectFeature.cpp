@@ -41,7 +41,16 @@ void PDERectFeature::convertFromTicketToXML() {
                          : std::fabs(rectValue.left) + std::fabs(rectValue.right);
   float points = static_cast<float>(sum);
   float tenths = PointToMM(points);
-  sizeValue = static_cast<SInt32>(tenths);
+  // Truncated toward zero; sizes beyond a 32-bit count (never real paper)
+  // are held at its limits instead of converting out of range.
+  if (std::isnan(tenths))
+    sizeValue = 0;
+  else if (tenths >= 2147483647.0f)
+    sizeValue = 2147483647;
+  else if (tenths <= -2147483648.0f)
+    sizeValue = -2147483647 - 1;
+  else
+    sizeValue = static_cast<SInt32>(tenths);
   CFStringRef text = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%.0f"), tenths);
   if (xmlValue) CFRelease(xmlValue);
   xmlValue = text;

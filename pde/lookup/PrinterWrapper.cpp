@@ -16,6 +16,11 @@ const CFStringEncoding kPPDByteEncoding = kCFStringEncodingISOLatin1;
 #define kPageSizeDefinitionPrefix CFSTR("<< /PageSize")
 #define kPaperIDPrefix CFSTR("%QRTPPD: DFE OM_Paper_Size ")
 
+// Largest size in points whose tenths of a millimetre still fit a form's
+// 32-bit fields (some 211 km); a larger one, or one beyond single precision,
+// makes the block unusable.
+const float kMaxPaperPoints = 6.0e8f;
+
 // Whether line begins with prefix, letter case ignored.
 bool BeginsWith(CFStringRef line, CFStringRef prefix) {
   CFIndex length = CFStringGetLength(prefix);
@@ -195,7 +200,8 @@ PaperForm *parsePaperSizeBlock(CFStringRef line1, CFStringRef line2, CFStringRef
   }
 
   PaperForm *form = nullptr;
-  if (name && ID && CFStringGetLength(name) > 0 && CFStringGetLength(ID) > 0 && width > 0 && height > 0) {
+  if (name && ID && CFStringGetLength(name) > 0 && CFStringGetLength(ID) > 0 && width > 0 && height > 0 &&
+      width <= kMaxPaperPoints && height <= kMaxPaperPoints) {
     form = new PaperForm(name, static_cast<SInt32>(PointToMM(width)), static_cast<SInt32>(PointToMM(height)), ID);
   }
   if (name) CFRelease(name);

@@ -37,8 +37,12 @@ CFStringRef ServerNameFromService(CFURLRef uri) {
   }
 
   // name.type-label.protocol-label.domain.
-  CFStringRef serviceName = CFURLCreateStringByReplacingPercentEscapes(
-      kCFAllocatorDefault, static_cast<CFStringRef>(CFArrayGetValueAtIndex(pieces, 0)), CFSTR(""));
+  CFStringRef namePiece = static_cast<CFStringRef>(CFArrayGetValueAtIndex(pieces, 0));
+  CFStringRef serviceName = CFURLCreateStringByReplacingPercentEscapes(kCFAllocatorDefault, namePiece, CFSTR(""));
+  // The URL gives its host name with the escapes already replaced, so a "%"
+  // that starts no escape ("100% Colour", from "100%25%20Colour") is the
+  // name's own.
+  if (!serviceName) serviceName = CFStringCreateCopy(kCFAllocatorDefault, namePiece);
   CFStringRef serviceType = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@.%@"),
                                                      CFArrayGetValueAtIndex(pieces, 1),
                                                      CFArrayGetValueAtIndex(pieces, 2));

@@ -4,10 +4,16 @@
 // system bus and runs a private poll loop until the service resolves, the
 // daemon reports a failure or the time runs out, so calls on different
 // threads never share state.
+//
+// The client library's calls on the bus block for as long as the bus allows
+// (25 seconds) when the daemon does not answer, so a resolution with a limit
+// runs on a worker thread of its own: the caller waits no longer than the
+// limit, and a worker it gave up on finishes and cleans up by itself.
 #include <CFNetwork/CFNetServices.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -15,7 +21,10 @@
 #include <avahi-common/simple-watch.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "CoreFoundation/Runtime.h"
@@ -156,6 +165,66 @@ void Resolve(const std::string &name, const std::string &type, const std::string
   r->poll = nullptr;
 }
 
+// One resolution on a worker thread, shared by the worker and its caller.
+struct ResolveJob {
+  std::string name, type, domain;
+  double timeout = 0;
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;  // under lock
+  Resolution result;  // complete once done
+};
+
+void *ResolveOnWorker(void *arg) {
+  // The worker's own reference: the job outlives a caller that gave up.
+  std::unique_ptr<std::shared_ptr<ResolveJob>> held(static_cast<std::shared_ptr<ResolveJob> *>(arg));
+  ResolveJob &job = **held;
+  Resolution r;
+  Resolve(job.name, job.type, job.domain, job.timeout, &r);
+  std::lock_guard<std::mutex> hold(job.lock);
+  job.result = r;
+  job.done = true;
+  job.finished.notify_all();
+  return nullptr;
+}
+
+// Resolve, but returning by the deadline even when the daemon does not answer.
+void ResolveWithinLimit(const std::string &name, const std::string &type, const std::string &domain, double timeout,
+                        Resolution *r) {
+  if (timeout <= 0) {
+    Resolve(name, type, domain, timeout, r);
+    return;
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<long long>(timeout * 1e6));
+  auto job = std::make_shared<ResolveJob>();
+  job->name = name;
+  job->type = type;
+  job->domain = domain;
+  job->timeout = timeout;
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto *workerRef = new std::shared_ptr<ResolveJob>(job);
+  pthread_t worker;
+  int started = pthread_create(&worker, &attr, ResolveOnWorker, workerRef);
+  pthread_attr_destroy(&attr);
+  if (started != 0) {
+    delete workerRef;
+    Resolve(name, type, domain, timeout, r);
+    return;
+  }
+
+  std::unique_lock<std::mutex> hold(job->lock);
+  if (job->finished.wait_until(hold, deadline, [&] { return job->done; })) {
+    *r = job->result;
+  } else {
+    r->done = true;
+    r->error = kCFNetServicesErrorTimeout;
+  }
+}
+
 void SetError(CFStreamError *error, SInt32 code) {
   if (!error) return;
   error->domain = code ? kCFStreamErrorDomainNetServices : 0;
@@ -199,7 +268,7 @@ Boolean CFNetServiceResolveWithTimeout(CFNetServiceRef theService, CFTimeInterva
   }
   service->resolving_ = true;
   Resolution r;
-  Resolve(name, type, domain, timeout, &r);
+  ResolveWithinLimit(name, type, domain, timeout, &r);
   service->resolving_ = false;
   if (r.error != 0) {
     SetError(error, r.error);

@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFArray.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,58 @@ std::string TakeDescription(CFStringRef description) {
   std::string text = UTF8(description);
   if (description) CFRelease(description);
   return text;
+}
+
+void AppendTakenDescription(std::string *text, CFStringRef description) {
+  if (!description) return;
+  if (CFGetTypeID(description) == CFStringGetTypeID()) {
+    if (const char *direct = CFStringGetCStringPtr(description, kCFStringEncodingUTF8)) {
+      text->append(direct);
+    } else {
+      // Straight into the text's tail, sized for the longest encoding.
+      CFIndex length = CFStringGetLength(description);
+      size_t at = text->size();
+      text->resize(at + static_cast<size_t>(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)));
+      CFIndex used = 0;
+      CFIndex converted =
+          CFStringGetBytes(description, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                           reinterpret_cast<UInt8 *>(&(*text)[at]), static_cast<CFIndex>(text->size() - at), &used);
+      // Text that does not convert as a whole adds nothing, as with TakeDescription.
+      text->resize(converted == length ? at + static_cast<size_t>(used) : at);
+      // Text after a NUL character is cut off, as a C string would be.
+      size_t nul = text->find('\0', at);
+      if (nul != std::string::npos) text->resize(nul);
+    }
+  }
+  CFRelease(description);
+}
+
+void AppendPointer(std::string *text, const void *pointer) {
+  uintptr_t n = reinterpret_cast<uintptr_t>(pointer);
+  if (n == 0) {
+    text->append("(nil)");
+    return;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  char buffer[2 + 2 * sizeof n];
+  char *end = buffer + sizeof buffer, *p = end;
+  for (; n; n >>= 4) *--p = kHex[n & 0xF];
+  *--p = 'x';
+  *--p = '0';
+  text->append(p, static_cast<size_t>(end - p));
+}
+
+void AppendEntryIndex(std::string *text, CFIndex index) {
+  char buffer[32];
+  char *end = buffer + sizeof buffer, *p = end;
+  unsigned long n = static_cast<unsigned long>(index);
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  text->push_back('\t');
+  text->append(p, static_cast<size_t>(end - p));
+  text->append(" : ", 3);
 }
 
 std::string DescriptionOf(CFTypeRef object) {
@@ -126,18 +179,24 @@ class Array final : public Object {
   CFHashCode hash() const override { return static_cast<CFHashCode>(count()); }
 
   CFStringRef copyDescription() const override {
-    char head[160];
-    std::snprintf(head, sizeof head, "<CFArray %p [%p]>{type = %s, count = %ld, values = (\n",
-                  static_cast<const void *>(this), static_cast<const void *>(kCFAllocatorDefault),
-                  mutable_ ? "mutable-small" : "immutable", count());
-    std::string text = head;
+    // "<CFArray %p [%p]>{type = %s, count = %ld, values = (\n"
+    std::string text = "<CFArray ";
+    text.reserve(64 + 32 * static_cast<size_t>(count()));
+    AppendPointer(&text, static_cast<const void *>(this));
+    text.append(" [");
+    AppendPointer(&text, static_cast<const void *>(kCFAllocatorDefault));
+    text.append("]>{type = ");
+    text.append(mutable_ ? "mutable-small" : "immutable");
+    text.append(", count = ");
+    text.append(std::to_string(count()));
+    text.append(", values = (\n");
     for (CFIndex i = 0; i < count(); ++i) {
-      text += "\t" + std::to_string(i) + " : ";
+      AppendEntryIndex(&text, i);
       if (callBacks_.copyDescription)
-        text += TakeDescription(callBacks_.copyDescription(at(i)));
+        AppendTakenDescription(&text, callBacks_.copyDescription(at(i)));
       else
         text += PointerDescription(at(i));
-      text += "\n";
+      text += '\n';
     }
     text += ")}";
     return CreateStringFromUTF8(text);

@@ -130,20 +130,31 @@ class Dictionary final : public Object {
   CFHashCode hash() const override { return static_cast<CFHashCode>(count()); }
 
   CFStringRef copyDescription() const override {
-    char head[160];
-    std::snprintf(head, sizeof head, "<CFDictionary %p [%p]>{type = %s, count = %ld, entries =>\n",
-                  static_cast<const void *>(this), static_cast<const void *>(kCFAllocatorDefault),
-                  mutable_ ? "mutable" : "immutable", count());
-    std::string text = head;
+    // "<CFDictionary %p [%p]>{type = %s, count = %ld, entries =>\n"
+    std::string text = "<CFDictionary ";
+    text.reserve(64 + 48 * static_cast<size_t>(count()));
+    AppendPointer(&text, static_cast<const void *>(this));
+    text.append(" [");
+    AppendPointer(&text, static_cast<const void *>(kCFAllocatorDefault));
+    text.append("]>{type = ");
+    text.append(mutable_ ? "mutable" : "immutable");
+    text.append(", count = ");
+    text.append(std::to_string(count()));
+    text.append(", entries =>\n");
     CFIndex i = 0;
     for (const Entry &e : entries_) {
       if (!e.live) continue;
-      text += "\t" + std::to_string(i++) + " : ";
-      text += keys_.copyDescription ? TakeDescription(keys_.copyDescription(e.key)) : PointerDescription(e.key);
-      text += " = ";
-      text += values_.copyDescription ? TakeDescription(values_.copyDescription(e.value))
-                                      : PointerDescription(e.value);
-      text += "\n";
+      AppendEntryIndex(&text, i++);
+      if (keys_.copyDescription)
+        AppendTakenDescription(&text, keys_.copyDescription(e.key));
+      else
+        text += PointerDescription(e.key);
+      text.append(" = ", 3);
+      if (values_.copyDescription)
+        AppendTakenDescription(&text, values_.copyDescription(e.value));
+      else
+        text += PointerDescription(e.value);
+      text += '\n';
     }
     text += "}";
     return CreateStringFromUTF8(text);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cf {
 namespace {
@@ -183,19 +184,29 @@ void CFShow(CFTypeRef obj) {
     CFStringRef text = CFGetTypeID(obj) == CFStringGetTypeID() ? static_cast<CFStringRef>(CFRetain(obj))
                                                                : CFCopyDescription(obj);
     CFIndex length = CFStringGetLength(text);
-    bool endsInNewline = false;
-    for (CFIndex i = 0; i < length; ++i) {
-      UniChar c = CFStringGetCharacterAtIndex(text, i);
+    // All characters in one call, the line sized once, then one pass.
+    std::vector<UniChar> chars(static_cast<size_t>(length > 0 ? length : 0));
+    if (!chars.empty()) CFStringGetCharacters(text, CFRangeMake(0, length), chars.data());
+    size_t escapes = 0;
+    for (UniChar c : chars) escapes += c >= 0x80;
+    line.resize(chars.size() + 5 * escapes + 1);
+    char *out = &line[0];
+    static const char kHex[] = "0123456789abcdef";
+    for (UniChar c : chars) {
       if (c < 0x80) {
-        line += static_cast<char>(c);
-      } else {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-        line += escape;
+        *out++ = static_cast<char>(c);
+        continue;
       }
-      endsInNewline = c == '\n';
+      *out++ = '\\';
+      *out++ = 'u';
+      *out++ = kHex[(c >> 12) & 0xF];
+      *out++ = kHex[(c >> 8) & 0xF];
+      *out++ = kHex[(c >> 4) & 0xF];
+      *out++ = kHex[c & 0xF];
     }
-    if (!endsInNewline) line += '\n';
+    bool endsInNewline = !chars.empty() && chars.back() == '\n';
+    if (!endsInNewline) *out++ = '\n';
+    line.resize(static_cast<size_t>(out - line.data()));
     if (text) CFRelease(text);
   }
   std::fwrite(line.data(), 1, line.size(), stderr);

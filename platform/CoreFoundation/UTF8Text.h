@@ -44,6 +44,12 @@ std::string PointerDescription(const void *value);
 std::string DescriptionOf(CFTypeRef object);
 // The text of a description callback's result, releasing it.
 std::string TakeDescription(CFStringRef description);
+// TakeDescription appended to text without a temporary (nothing for null).
+void AppendTakenDescription(std::string *text, CFStringRef description);
+// A pointer as printf's "%p" writes it ("0x..." or "(nil)").
+void AppendPointer(std::string *text, const void *pointer);
+// "\t<index> : " as the collections' descriptions begin each entry.
+void AppendEntryIndex(std::string *text, CFIndex index);
 
 }  // namespace cf
 

@@ -36,6 +36,7 @@ class XMLParser final : public Object {
     if (data_) CFRelease(data_);
     if (source_) CFRelease(source_);
     if (errorText_) CFRelease(errorText_);
+    if (expat_) XML_ParserFree(expat_);
     dropShared();
   }
   const char *typeName() const override { return "CFXMLParser"; }
@@ -66,6 +67,7 @@ class XMLParser final : public Object {
   bool aborted_ = false;  // stopped by CFXMLParserAbort, not by an error
   bool sawElement_ = false;
   bool inCDATA_ = false;
+  bool endPending_ = false;  // parsed to the end; expat_ kept to tell where that is
   std::string text_;  // character data since the last markup (UTF-8)
   // Element and attribute names and short attribute values repeat through
   // a document: one shared immutable string each (a new reference per use).
@@ -86,6 +88,12 @@ class XMLParser final : public Object {
     if (!expat_) return;
     location_ = static_cast<CFIndex>(XML_GetCurrentByteIndex(expat_)) + static_cast<CFIndex>(encoding_.bomLength);
     line_ = static_cast<CFIndex>(XML_GetCurrentLineNumber(expat_));
+    if (endPending_) {
+      // The end of the document is known now and does not move.
+      endPending_ = false;
+      XML_ParserFree(expat_);
+      expat_ = nullptr;
+    }
   }
   // Reports one node: create, add child, and for leaves the end step.
   // Returns the caller's value. Takes over string and the info's references.
@@ -199,30 +207,34 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
   if (!(p->options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(p->expat_) / 2;
   constexpr int kOnStack = 16;
   CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
-  std::vector<CFTypeRef> heapNames, heapValues;
-  CFTypeRef *names = stackNames, *values = stackValues;
+  CFTypeRef stackOwned[2 * kOnStack];
+  std::vector<CFTypeRef> heapNames, heapValues, heapOwned;
+  CFTypeRef *names = stackNames, *values = stackValues, *owned = stackOwned;
   if (count > kOnStack) {
     heapNames.resize(static_cast<size_t>(count));
     heapValues.resize(static_cast<size_t>(count));
+    heapOwned.resize(2 * static_cast<size_t>(count));
     names = heapNames.data();
     values = heapValues.data();
+    owned = heapOwned.data();
   }
   // Shared strings are borrowed (the parser holds them); others are owned here.
-  std::vector<CFTypeRef> owned;
+  size_t ownedCount = 0;
   for (int i = 0; i < count; ++i) {
     const char *name = atts[2 * i];
     const char *text = atts[2 * i + 1];
     names[i] = p->borrowedString(name);
-    if (!names[i]) owned.push_back(names[i] = StringFromUTF8(name));
+    if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
     values[i] = std::strlen(text) <= 24 ? p->borrowedString(text) : nullptr;
-    if (!values[i]) owned.push_back(values[i] = StringFromUTF8(text));
+    if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
   }
   CFXMLElementInfo info{};
   info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
                                        &kCFTypeDictionaryValueCallBacks);
   info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
   info.isEmpty = p->isEmptyElementTag();
-  for (CFTypeRef string : owned) CFRelease(string);
+  for (size_t i = 0; i < ownedCount; ++i)
+    if (owned[i]) CFRelease(owned[i]);
   CFStringRef elementName = p->borrowedString(name);
   elementName = elementName ? static_cast<CFStringRef>(CFRetain(elementName)) : StringFromUTF8(name);
   void *value = p->report(kCFXMLNodeTypeElement, elementName, &info, false);
@@ -448,9 +460,14 @@ bool XMLParser::parse() {
         fail(StatusFromExpat(error, sawElement_), text);
         if (text) CFRelease(text);
       }
-      if (!stopped_) noteLocation();  // where the document ended
-      XML_ParserFree(expat_);
-      expat_ = nullptr;
+      if (stopped_) {
+        XML_ParserFree(expat_);
+        expat_ = nullptr;
+      } else {
+        // Where the document ended is found when asked: the line number
+        // costs expat a walk over the whole document.
+        endPending_ = true;
+      }
       dropShared();
     }
   }

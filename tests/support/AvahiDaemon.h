@@ -71,6 +71,9 @@ class AvahiEnvironment {
   void stop();
   const std::string &busAddress() const { return bus_.address(); }
   bool isolated() const { return avahi_.isolated(); }
+  // The mDNS daemon's and the bus's process ids (-1 when not running).
+  pid_t daemonPid() const { return avahi_.pid(); }
+  pid_t busPid() const { return bus_.pid(); }
 
  private:
   DbusDaemon bus_;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,9 +47,14 @@ pid_t SpawnLogged(const std::vector<std::string> &argv, const std::string &logPa
 
   int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return -1;
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
+    // A test process that crashes or is killed (a ctest time-out) takes its
+    // daemons with it instead of leaving them running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devnull >= 0) dup2(devnull, 0);
     dup2(log, 1);
     dup2(log, 2);
@@ -94,8 +100,12 @@ bool WaitForText(const std::string &path, const std::string &text, pid_t pid, do
                   std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
   for (;;) {
     if (ReadWholeFile(path).find(text) != std::string::npos) return true;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) return false;  // ended (and reaped)
+    // Ended: left unreaped, so that its pid cannot pass to another process
+    // before StopProcess has reaped it.
+    siginfo_t info;
+    info.si_pid = 0;
+    if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

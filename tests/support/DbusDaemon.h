@@ -12,6 +12,8 @@ namespace chroma_test {
 
 // Runs argv with standard output and error appended to logPath and the given
 // extra environment entries ("NAME=value"); returns the child's pid or -1.
+// The child gets SIGTERM when the calling thread ends, so call it from the
+// thread that runs the tests (gtest's main thread).
 pid_t SpawnLogged(const std::vector<std::string> &argv, const std::string &logPath,
                   const std::vector<std::string> &extraEnv);
 
@@ -19,7 +21,8 @@ pid_t SpawnLogged(const std::vector<std::string> &argv, const std::string &logPa
 void StopProcess(pid_t pid);
 
 // Waits until the file at path contains text, or the process pid has ended,
-// or timeoutSeconds have passed. True when the text appeared.
+// or timeoutSeconds have passed. True when the text appeared. An ended
+// process is not reaped (StopProcess does that).
 bool WaitForText(const std::string &path, const std::string &text, pid_t pid, double timeoutSeconds);
 
 // Contents of a file, or the empty string.

@@ -309,6 +309,9 @@ TEST_F(DataDocReaderTest, ExternalParametersCases) {
       {"text and attribute values are escaped again",
        "<GROUP NAME=\"A &amp; B\"><PARAM NAME='say \"hi\"'>x &lt; y &amp; z &gt; w &#65;</PARAM></GROUP>",
        "<GROUP NAME=\"A &amp; B\" >\n\t<PARAM NAME=\"say &quot;hi&quot;\" >x &lt; y &amp; z &gt; w A</PARAM>\n</GROUP>\n"},
+      {"character references of tabs and line ends stay references",
+       "<GROUP NAME=\"a&#9;b&#10;c&#13;d\"><PARAM NAME=\"p\">x&#13;y&#10;z&#9;w</PARAM></GROUP>",
+       "<GROUP NAME=\"a&#9;b&#10;c&#13;d\" >\n\t<PARAM NAME=\"p\" >x&#13;y\nz\tw</PARAM>\n</GROUP>\n"},
       {"CDATA inside an element stays CDATA", "<PARAM NAME=\"c\"><![CDATA[<raw> & ]]></PARAM>",
        "<PARAM NAME=\"c\" ><![CDATA[<raw> & ]]></PARAM>\n"},
       {"comments and instructions are dropped", "<GROUP NAME=\"A\"><!-- note --><?pi data?><PARAM NAME=\"p\">1</PARAM></GROUP>",
@@ -378,6 +381,8 @@ TEST_F(DataDocReaderTest, WrappedExternalParametersRoundTrip) {
        "\t<PARAM NAME=\"Copies\" IT=\"I32\" >3</PARAM>\n"
        "</GROUP>\n"},
       {"CDATA only", "<![CDATA[<x/> & y]]>"},
+      {"tabs and line ends as character references",
+       "<GROUP NAME=\"Two&#10;Lines&#9;and&#13;CR\" >\n\t<PARAM NAME=\"p\" >a&#13;\nb\tc</PARAM>\n</GROUP>\n"},
       {"non-ASCII text", "<PARAM NAME=\"B\xC3\xBCro\" >\xE2\x82\xAC \xF0\x9F\x96\xA8</PARAM>\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(WrapAndReadBack(c.external), c.external) << c.name;
@@ -399,10 +404,12 @@ TEST_F(DataDocReaderTest, WriterGroupRoundTripsAfterOnePass) {
   EXPECT_EQ(WrapAndReadBack(once), once);
 }
 
-// The parameter reader reads what the writer wrote, special characters and all.
+// The parameter reader reads what the writer wrote, special characters,
+// tabs and line ends included.
 TEST_F(DataDocReaderTest, WriterValuesSurviveTheParameterReader) {
   DataDoc *doc = CreateDataDoc();
   AddParamFromData(doc->body, CFSTR("Name & \"Co\""), kDataParamTypeString, CFSTR("<a> & </a>"));
+  AddParamFromData(doc->body, CFSTR("Tab\tLine\nReturn\r"), kDataParamTypeString, CFSTR("one\r\ntwo\rthree\n\t"));
   CFMutableStringRef text = CreateStringFromDoc(doc);
   ReleaseDataDoc(doc);
   CFDataRef data = NewUTF16LEData(text);
@@ -410,7 +417,8 @@ TEST_F(DataDocReaderTest, WriterValuesSurviveTheParameterReader) {
   FeaturesResult got = ReadFeatures(data);
   CFRelease(data);
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.entries, std::vector<std::string>{"Name & \"Co\"|1|<a> & </a>"});
+  EXPECT_EQ(got.entries, (std::vector<std::string>{"Name & \"Co\"|1|<a> & </a>",
+                                                   "Tab\tLine\nReturn\r|1|one\r\ntwo\rthree\n\t"}));
 }
 
 // ===========================================================================

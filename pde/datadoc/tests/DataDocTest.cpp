@@ -161,6 +161,13 @@ TEST_F(DataDocTest, NamesAndValuesAreEscaped) {
       {"existing entity is escaped again", "N", "&amp;", "<PARAM NAME=\"N\" IT=\"STR\">&amp;amp;</PARAM>\n"},
       {"non-ASCII passes unchanged", "Drucker", "B\xC3\xBCro \xE2\x82\xAC",
        "<PARAM NAME=\"Drucker\" IT=\"STR\">B\xC3\xBCro \xE2\x82\xAC</PARAM>\n"},
+      // A parser turns tabs and line ends in an attribute value into blanks,
+      // and a carriage return in text into a line feed: they are written as
+      // character references. Tabs and line feeds in text stay as they are.
+      {"tab, line feed and carriage return in a name", "a\tb\nc\rd", "v",
+       "<PARAM NAME=\"a&#9;b&#10;c&#13;d\" IT=\"STR\">v</PARAM>\n"},
+      {"line ends and tab in a value", "Note", "one\r\ntwo\rthree\n\tfour",
+       "<PARAM NAME=\"Note\" IT=\"STR\">one&#13;\ntwo&#13;three\n\tfour</PARAM>\n"},
   };
   for (const Case &c : cases) {
     CFStringRef name = NewString(c.paramName), value = NewString(c.value);
@@ -173,6 +180,9 @@ TEST_F(DataDocTest, NamesAndValuesAreEscaped) {
 
   DataGroup *group = CreateDataGroup(CFSTR("Sales & <Marketing>"));
   EXPECT_EQ(GroupText(group, 0), "<GROUP NAME=\"Sales &amp; &lt;Marketing&gt;\">\n</GROUP>\n");
+  ReleaseDataGroup(group);
+  group = CreateDataGroup(CFSTR("Two\nLines\tand\rCR"));
+  EXPECT_EQ(GroupText(group, 0), "<GROUP NAME=\"Two&#10;Lines&#9;and&#13;CR\">\n</GROUP>\n");
   ReleaseDataGroup(group);
 }
 

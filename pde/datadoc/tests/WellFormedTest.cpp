@@ -36,6 +36,7 @@ void BuildHostileNames(DataDoc *doc) {
   AddParam(group, "A\" IT=\"BLN\"><PARAM NAME=\"ExitStatus", 1, "TRUE");
   AddParam(group, "</GROUP></GROUP><GROUP NAME=\"x", 7, "]]> & <![CDATA[");
   AddParam(doc->headers, "Quote\"", -1, "\"\"&&<<>>");
+  AddParam(doc->headers, "Tab\tLine\nReturn\r", 1, "\r\n\t\r");
 }
 
 void BuildExternalParams(DataDoc *doc) {

@@ -164,6 +164,15 @@ TEST_F(FeatureTest, RectangleSidesInTenthsOfAMillimetre) {
   }
 }
 
+TEST_F(FeatureTest, HugeRectangleSizesStayWithinTheCount) {
+  PMRect huge = {0, 0, 1e12, 1e12};
+  ASSERT_EQ(noErr, PMTicketSetPMRect(ticket_, kClient, CFSTR("rect"), &huge, false));
+  PDERectFeature feature(CFSTR("rect"), CFSTR("dmPaperLength"), 4, 0, false);
+  feature.setValueFromTicket(ticket_);
+  feature.convertFromTicketToXML();
+  EXPECT_EQ(2147483647, feature.sizeValue);
+}
+
 TEST_F(FeatureTest, MissingRectangleGivesZero) {
   PDERectFeature feature(CFSTR("rect"), CFSTR("dmPaperWidth"), 4, 1, false);
   feature.rectValue = PMRect{1, 2, 3, 4};

@@ -245,6 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"ZeroWidth", "*PageSize A4/A4", "<< /PageSize [0 842]", kID, false, {}},
         BlockCase{"NegativeWidth", "*PageSize A4/A4", "<< /PageSize [-595 842]", kID, false, {}},
         BlockCase{"NegativeHeight", "*PageSize A4/A4", "<< /PageSize [595 -842]", kID, false, {}},
+        // Sizes whose tenths of a millimetre cannot be held in 32 bits.
+        BlockCase{"HugeWidth", "*PageSize A4/A4", "<< /PageSize [1e10 842]", kID, false, {}},
+        BlockCase{"HugeHeight", "*PageSize A4/A4", "<< /PageSize [595 6.1e8]", kID, false, {}},
+        BlockCase{"BeyondSinglePrecision", "*PageSize A4/A4", "<< /PageSize [1e40 842]", kID, false, {}},
+        BlockCase{"LargeButStorable", "*PageSize Banner/Banner", "<< /PageSize [14400 5.9e8]", kID, true,
+                  {"Banner", 50800, 2081388928, "77"}},
         BlockCase{"NotANumber", "*PageSize A4/A4", "<< /PageSize [wide 842]", kID, false, {}},
         BlockCase{"OtherDefinition", "*PageSize A4/A4", "<</PageSize [595 842]", kID, false, {}},
         BlockCase{"IDOfOneCharacter", "*PageSize A4/A4", kDef, "%QRTPPD: DFE OM_Paper_Size 7", false, {}},

@@ -348,6 +348,21 @@ TEST_F(MdnsTest, PublishedServiceGivesItsAddressInDottedDecimal) {
   EXPECT_EQ(lines[9], std::string(kFn) + "ServerName  127.0.0.1");
 }
 
+// A service name with a "%" of its own, escaped as "%25" in the URI.
+TEST_F(MdnsTest, ServiceNameWithAPercentSign) {
+  const std::string name = chroma_test::UniqueServiceName("Chroma 100%");
+  chroma_test::AvahiPublisher publisher;
+  std::string error;
+  ASSERT_TRUE(publisher.start(environment_->busAddress(), name, "_pdl-datastream._tcp", 9100, &error)) << error;
+  std::string escaped;
+  for (char ch : name) escaped += ch == ' ' ? std::string("%20") : ch == '%' ? std::string("%25") : std::string(1, ch);
+  std::string uri = "mdns://" + escaped + "._pdl-datastream._tcp.local./";
+  Outcome out = Derive(uri.c_str());
+  EXPECT_EQ(out.status, 0) << out.trace;
+  EXPECT_EQ(out.name, "127.0.0.1") << out.trace;
+  EXPECT_NE(out.trace.find(std::string(kFn) + "serviceName " + name + "\n"), std::string::npos) << out.trace;
+}
+
 TEST_F(MdnsTest, UnknownServiceFailsWithinTheLimit) {
   std::string uri = "mdns://" + Escaped(chroma_test::UniqueServiceName("Chroma Absent")) +
                     "._pdl-datastream._tcp.local./";

@@ -4,13 +4,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/AvahiDaemon.h"
 #include "testing/LiveObjects.h"
@@ -139,6 +143,68 @@ TEST_F(NetServiceTest, WrongTypeIsNotThePublishedService) {
   CFStreamError error = {0, 0};
   EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
   EXPECT_EQ(error.error, kCFNetServicesErrorTimeout);
+  CFRelease(service);
+}
+
+// Resolutions on several threads at once each get their own answer.
+TEST_F(NetServiceTest, ResolvesOnSeveralThreadsAtOnce) {
+  const std::string absent = chroma_test::UniqueServiceName("Chroma Absent");
+  std::atomic<int> resolved{0}, timedOut{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      CFNetServiceRef service = MakeService(i % 2 ? absent : *name_);
+      CFStreamError error = {0, 0};
+      if (CFNetServiceResolveWithTimeout(service, 1.5, &error))
+        ++resolved;
+      else if (error.error == kCFNetServicesErrorTimeout)
+        ++timedOut;
+      CFRelease(service);
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(resolved.load(), 3);
+  EXPECT_EQ(timedOut.load(), 3);
+}
+
+// Lets a stopped daemon go on, however the test ends.
+struct ResumeOnExit {
+  pid_t pid;
+  ~ResumeOnExit() { kill(pid, SIGCONT); }
+};
+
+// A daemon that has stopped answering (here: stopped by a signal) holds the
+// client library's bus calls for far longer than the limit; the caller still
+// gets its answer when the limit runs out.
+TEST_F(NetServiceTest, StalledDaemonFailsAtTheLimit) {
+  pid_t daemon = environment_->daemonPid();
+  ASSERT_GT(daemon, 0);
+  ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+  ResumeOnExit resume{daemon};
+
+  CFNetServiceRef service = MakeService(*name_);
+  CFStreamError error = {0, 0};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
+  double seconds = Since(start);
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(error.domain, kCFStreamErrorDomainNetServices);
+  EXPECT_EQ(error.error, kCFNetServicesErrorTimeout);
+  EXPECT_EQ(CFNetServiceGetAddressing(service), nullptr);
+  CFRelease(service);
+}
+
+// Once it answers again, the next resolution succeeds.
+TEST_F(NetServiceTest, ResolvesAgainAfterAStall) {
+  pid_t daemon = environment_->daemonPid();
+  ASSERT_GT(daemon, 0);
+  ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+  ResumeOnExit resume{daemon};
+  CFNetServiceRef service = MakeService(*name_);
+  EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 0.5, nullptr));
+  EXPECT_EQ(kill(daemon, SIGCONT), 0);
+  EXPECT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
   CFRelease(service);
 }
 

@@ -1,5 +1,7 @@
 // Contract tests of descriptions: CFCopyDescription, CFCopyTypeIDDescription
 // and what CFShow writes to standard error.
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,33 @@ TEST_F(RuntimeDescription, ModulesRegisterTheNamesOfTheirTypes) {
   d = CFCopyTypeIDDescription(cf::kTypeString);
   EXPECT_EQ(UTF8(d), "CFString");
   CFRelease(d);
+}
+
+// The collections' descriptions byte for byte, the pointers as "%p" prints
+// them, and CFShow of one (a non-ASCII value escaped).
+TEST_F(RuntimeDescription, CollectionsDescribeTheirEntriesInOrder) {
+  CFStringRef accented = MakeU16(u"caf\u00e9");
+  const void *values[] = {CFSTR("NAME"), accented};
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values, 2, &kCFTypeArrayCallBacks);
+  const void *keys[] = {CFSTR("IT")};
+  CFDictionaryRef dict = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks);
+  char head[128];
+  std::snprintf(head, sizeof head, "<CFArray %p [%p]>{type = immutable, count = 2, values = (\n",
+                static_cast<const void *>(array), static_cast<const void *>(kCFAllocatorDefault));
+  const std::string arrayHead = head;
+  CFStringRef d = CFCopyDescription(array);
+  EXPECT_EQ(UTF8(d), arrayHead + "\t0 : NAME\n\t1 : caf\u00e9\n)}");
+  CFRelease(d);
+  EXPECT_EQ(CaptureStandardError([&] { CFShow(array); }), arrayHead + "\t0 : NAME\n\t1 : caf\\u00e9\n)}\n");
+  std::snprintf(head, sizeof head, "<CFDictionary %p [%p]>{type = immutable, count = 1, entries =>\n",
+                static_cast<const void *>(dict), static_cast<const void *>(kCFAllocatorDefault));
+  d = CFCopyDescription(dict);
+  EXPECT_EQ(UTF8(d), std::string(head) + "\t0 : IT = NAME\n}");
+  CFRelease(d);
+  CFRelease(dict);
+  CFRelease(array);
+  CFRelease(accented);
 }
 
 }  // namespace

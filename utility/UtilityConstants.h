@@ -1,0 +1,14 @@
+// Names the printer utility uses to find and read the configuration file.
+#ifndef CHROMA_UTILITY_CONSTANTS_H
+#define CHROMA_UTILITY_CONSTANTS_H
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#define CONFIG_FILE_SUFFIX CFSTR(".plugin/Contents/Resources/Config.plist")
+#define PDE_FOLDER CFSTR("PDEs")
+#define PATH_SEPARATOR CFSTR("/")
+#define BUNDLE_EXECUTABLE_NAME CFSTR("CFBundleExecutable")
+#define SERVER_HOSTNAME_KEY CFSTR("ServerHostname")
+#define ENHANCED_UI_KEY CFSTR("EnhancedUI")
+
+#endif
