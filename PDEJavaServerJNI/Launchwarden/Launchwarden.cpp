@@ -167,7 +167,9 @@ JNIEXPORT jint JNICALL Java_com_quon_drune_druneutils_utils_Launchwarden_BringTo
   jboolean result = JAWT_GetAWT(env, &awt);
   if (!LAUNCHWARDEN_CHECK(result != JNI_FALSE)) return 0;
 
-  JAWT_DrawingSurface *ds = awt.GetDrawingSurface(env, component);
+  // JAWT takes a null reference for a component and dereferences it later:
+  // no component has no drawing surface.
+  JAWT_DrawingSurface *ds = component ? awt.GetDrawingSurface(env, component) : NULL;
   if (!LAUNCHWARDEN_CHECK(ds != NULL)) return 0;
 
   jint lock = ds->Lock(ds);

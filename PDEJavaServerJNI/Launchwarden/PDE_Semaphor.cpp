@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,9 +32,30 @@ void PrintNameMessage(const char *message, CFStringRef name) {
   free(text);
 }
 
+// Whether the name still names this open semaphore: a probe that finds the
+// count free removes the name, and may do so between an open and a try.
+// Opening a name again gives the same address as long as it is not removed.
+bool NamesSemaphore(const char *name, sem_t *handle) {
+  sem_t *again = sem_open(name, 0);
+  if (again == SEM_FAILED) return false;
+  bool same = again == handle;
+  sem_close(again);
+  return same;
+}
+
 void SleepMilliseconds(long ms) {
   struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&pause, nullptr);
+}
+
+// After a successful try: whether the count taken is that of the semaphore
+// the name stands for, also a moment later (a probe gives its count back
+// first and removes the name after, so a count taken in between is of a
+// semaphore nobody sees once the probe is done).
+bool TakenUnderName(const char *name, sem_t *handle) {
+  if (!NamesSemaphore(name, handle)) return false;
+  SleepMilliseconds(20);
+  return NamesSemaphore(name, handle);
 }
 
 }  // namespace
@@ -62,7 +84,9 @@ PDE_Semaphor::PDE_Semaphor(CFStringRef name)
   semaphoreHandle = handle;
 
   // The companion file of the holder lock, beside other temporary files.
-  // Any user may lock it, as any user may take the marker.
+  // It is the user's own: applications of another user (who can take the
+  // marker only when the umask let it open to them) find it unusable and
+  // work with the semaphore alone.
   const char *name8 = utf8[0] == '/' ? utf8 + 1 : utf8;
   snprintf(holderLockPath, sizeof holderLockPath, "%s/%s.lock", P_tmpdir, name8);
 }
@@ -111,15 +135,24 @@ Boolean PDE_Semaphor::isSemaphorLocked() {
     sem_post(semaphoreHandle);
     return true;
   }
-  if (tried == 0) {
+  char utf8[kNameBufferSize];
+  bool named = tried == 0 && CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8) &&
+               TakenUnderName(utf8, semaphoreHandle);
+  if (named) {
     holding = true;
     return false;
   }
-  if (holding || lock != kHolderLockTaken) return true;
+  if (tried == 0) {
+    // The count of a semaphore whose name a probe removed: nobody sees it,
+    // so the marker is taken anew by its name.
+    sem_post(semaphoreHandle);
+  } else if (holding || lock != kHolderLockTaken) {
+    return true;
+  }
 
   // Count 0 and nobody holding the lock: either the pane's probe has the
   // count for a moment, or the last holder ended without its exit handlers.
-  if (takeStaleMarker()) {
+  if (takeStaleMarker(lock == kHolderLockTaken)) {
     holding = true;
     return false;
   }
@@ -133,8 +166,18 @@ Boolean PDE_Semaphor::isSemaphorLocked() {
 PDE_Semaphor::HolderLock PDE_Semaphor::takeHolderLock() {
   if (holderLock < 0) {
     if (!holderLockPath[0]) return kHolderLockUnusable;
-    holderLock = open(holderLockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Another local user may have put anything at that path in the shared
+    // folder: only a regular file of our own, open to nobody else, serves
+    // (a FIFO would block the open, a lock held by someone else would keep
+    // every start from taking the marker).
+    holderLock = open(holderLockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (holderLock < 0) return kHolderLockUnusable;
+    struct stat file;
+    if (fstat(holderLock, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != geteuid() ||
+        (file.st_mode & 077) != 0) {
+      dropHolderLock();
+      return kHolderLockUnusable;
+    }
   }
   if (flock(holderLock, LOCK_EX | LOCK_NB) == 0) return kHolderLockTaken;
   bool busy = errno == EWOULDBLOCK;
@@ -147,16 +190,17 @@ void PDE_Semaphor::dropHolderLock() {
   holderLock = -1;
 }
 
-// With the holder lock held and the count found 0: reopen the marker by name
-// a few times (a probe gives its count back at once, a name removed at a
-// holder's normal exit is created afresh); a count still 0 has no process
-// behind it, so the stale semaphore is removed and the marker made anew
-// under the same name and mode.
-bool PDE_Semaphor::takeStaleMarker() {
+// With the count found 0, or taken from a semaphore no longer named: reopen
+// the marker by name a few times (a probe gives its count back at once, a
+// name removed at a holder's normal exit or by a probe is created afresh).
+// With the holder lock held, a count still 0 has no process behind it, so
+// the stale semaphore is removed and the marker made anew under the same
+// name and mode, and tried a few times more (a probe may come in between).
+bool PDE_Semaphor::takeStaleMarker(bool mayRemove) {
   char utf8[kNameBufferSize];
   if (!CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8)) return false;
-  for (unsigned check = 0; check <= kStaleChecks; ++check) {
-    if (check == kStaleChecks) {
+  for (unsigned check = 0; check < 2 * kStaleChecks; ++check) {
+    if (check == kStaleChecks && mayRemove) {
       sem_unlink(utf8);
       printf("JNI: Launchwarden. Semaphor IsSemaphorLocked. Removed stale semaphor of an ended process: %s\n", utf8);
       fflush(stdout);
@@ -166,9 +210,12 @@ bool PDE_Semaphor::takeStaleMarker() {
     sem_t *handle = sem_open(utf8, O_CREAT, kMarkerMode, 1);
     if (handle == SEM_FAILED) continue;
     if (sem_trywait(handle) == 0) {
-      sem_close(semaphoreHandle);
-      semaphoreHandle = handle;
-      return true;
+      if (TakenUnderName(utf8, handle)) {
+        sem_close(semaphoreHandle);
+        semaphoreHandle = handle;
+        return true;
+      }
+      sem_post(handle);
     }
     sem_close(handle);
   }

@@ -33,7 +33,7 @@ class PDE_Semaphor {
   enum HolderLock { kHolderLockTaken, kHolderLockBusy, kHolderLockUnusable };
   HolderLock takeHolderLock();
   void dropHolderLock();
-  bool takeStaleMarker();
+  bool takeStaleMarker(bool mayRemove);
 
   sem_t *semaphoreHandle;
   CFStringRef semaphoreName;

@@ -36,8 +36,10 @@ void CloseFd(int &fd) {
 std::vector<std::string> JavaCommand(const std::vector<std::string> &peerArgs, const ChildOptions &options) {
   const std::string libraries = options.artifacts.empty() ? LW_LIBRARY_DIR : options.artifacts;
   const std::string jar = options.artifacts.empty() ? LW_PEER_JAR : options.artifacts + "/launchwarden-peer.jar";
+  // -Xcheck:jni: a misused JNI call ends the JVM or writes a warning into
+  // the output the tests compare.
   std::vector<std::string> command = {LW_JAVA, "-Xmx96m", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
-                                      "-XX:-UsePerfData",
+                                      "-XX:-UsePerfData", "-Xcheck:jni",
                                       "-Dlaunchwarden.testing.library=" + libraries + "/libLaunchwardenTesting.so"};
   if (options.libraryPath) command.push_back("-Djava.library.path=" + libraries);
   command.insert(command.end(), options.jvmOptions.begin(), options.jvmOptions.end());

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +69,25 @@ bool PaneProbe(const std::string &name) {
   sem_unlink(name.c_str());
   return false;
 }
+
+// The pane probing without pause, as dialogs pressing their buttons over
+// and over would: it holds the count for moments and removes the name of a
+// marker nobody holds.
+class BusyPane {
+ public:
+  explicit BusyPane(const std::string &name) : name_(name), thread_([this] {
+    while (!stop_) PaneProbe(name_);
+  }) {}
+  ~BusyPane() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 std::string Quoted(int error) { return std::to_string(error) + "-\"" + Tcl_ErrnoMsg(error) + "\""; }
 
@@ -265,6 +287,120 @@ TEST(InstanceMarker, MarkerOfAKilledApplicationIsTakenOver) {
   next.send("end");
   EXPECT_EQ(next.finish(), 0);
   EXPECT_FALSE(SemaphoreExists(name));
+}
+
+// An application that starts while the pane probes holds the marker the
+// pane sees, not one whose name a probe removed between open and try.
+TEST(InstanceMarker, TakenWhileThePaneProbesIsTheMarkerThePaneSees) {
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "after a killed holder" : "fresh");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      MarkerCleanup cleanup{UniqueName("probed")};
+      const std::string &name = cleanup.name;
+      if (stale) {
+        JavaChild killed;
+        ASSERT_TRUE(killed.start({"marker", name, "1", "wait"}));
+        ASSERT_TRUE(killed.waitForLine("waiting")) << killed.err();
+        killed.signal(SIGKILL);
+        killed.finish();
+      }
+      JavaChild app;
+      {
+        BusyPane pane(name);
+        ASSERT_TRUE(app.start({"marker", name, "1", "wait"}));
+        ASSERT_TRUE(app.waitForLine("waiting")) << app.out() << app.err();
+      }
+      EXPECT_NE(app.out().find("IsInstancePresent=false\n"), std::string::npos) << app.out();
+      int count = -1;
+      EXPECT_TRUE(SemaphoreExists(name, &count));
+      EXPECT_EQ(count, 0);
+      EXPECT_TRUE(PaneProbe(name));
+      app.send("end");
+      EXPECT_EQ(app.finish(), 0);
+      EXPECT_FALSE(SemaphoreExists(name));
+    }
+  }
+}
+
+// The holder lock's file sits in the shared temporary folder, where another
+// local user may have put anything under its name first: the application
+// still takes its marker at once and leaves that thing alone. The file it
+// makes itself is its own and open to nobody else.
+TEST(InstanceMarker, WhatOthersPutAtTheHolderLockPathDoesNotStopTheApplication) {
+  enum Kind { kNothing, kFifo, kSymlink, kForeignFileLocked, kOwnFileOpenToOthersLocked };
+  struct Case {
+    const char *label;
+    Kind kind;
+    bool needsRoot;  // makes a file of another user
+  };
+  const Case cases[] = {
+      {"nothing there", kNothing, false},
+      {"a FIFO", kFifo, false},
+      {"a symbolic link", kSymlink, false},
+      {"another user's file, locked", kForeignFileLocked, true},
+      {"a file readable by others, locked", kOwnFileOpenToOthersLocked, false},
+  };
+  const uid_t nobody = 65534;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsRoot && geteuid() != 0) continue;
+    MarkerCleanup cleanup{UniqueName("lockpath")};
+    const std::string &name = cleanup.name;
+    const std::string lock = "/tmp/" + name + ".lock";
+    char pattern[] = "/tmp/launchwarden-lockpath-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string target = dir + "/target";
+    int held = -1;
+    switch (c.kind) {
+      case kNothing: break;
+      case kFifo: ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); break;
+      case kSymlink: ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0); break;
+      case kForeignFileLocked:
+      case kOwnFileOpenToOthersLocked:
+        held = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        fchmod(held, 0644);
+        if (c.kind == kForeignFileLocked) {
+          ASSERT_EQ(fchown(held, nobody, nobody), 0);
+        }
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        break;
+    }
+
+    ChildOptions options;
+    options.umask = 0;
+    JavaChild app;
+    ASSERT_TRUE(app.start({"marker", name, "1", "wait"}, options));
+    ASSERT_TRUE(app.waitForLine("waiting", 20000)) << app.out() << app.err();
+    EXPECT_NE(app.out().find("IsInstancePresent=false\n"), std::string::npos) << app.out();
+    EXPECT_TRUE(PaneProbe(name));
+
+    struct stat st;
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    switch (c.kind) {
+      case kNothing:
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        break;
+      case kFifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+      case kSymlink:
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_NE(access(target.c_str(), F_OK), 0);
+        break;
+      case kForeignFileLocked:
+      case kOwnFileOpenToOthersLocked:
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, c.kind == kForeignFileLocked ? nobody : geteuid());
+        break;
+    }
+    app.send("end");
+    EXPECT_EQ(app.finish(20000), 0);
+    EXPECT_FALSE(SemaphoreExists(name));
+    if (held >= 0) close(held);
+    rmdir(dir.c_str());
+  }
 }
 
 // Applications started together get one holder, also when the marker was
@@ -763,8 +899,12 @@ TEST(WindowFront, RaisesTheFrameBehindAndGivesItFocus) {
   peer.send("object");
   ASSERT_TRUE(peer.waitForLine("object=0")) << peer.out() << peer.err();
   EXPECT_TRUE(peer.waitForErr(noSurface)) << peer.err();
-  EXPECT_EQ(peer.err(), lockFailed + noSurface);
-  EXPECT_EQ(Count(peer.out(), "JNI: Launchwarden_BringToFrontNative before start.\n"), 2u);
+  // A null reference is no component either, and the JVM lives on.
+  peer.send("null");
+  ASSERT_TRUE(peer.waitForLine("null=0")) << peer.out() << peer.err();
+  EXPECT_TRUE(peer.waitForErr(noSurface + noSurface)) << peer.err();
+  EXPECT_EQ(peer.err(), lockFailed + noSurface + noSurface);
+  EXPECT_EQ(Count(peer.out(), "JNI: Launchwarden_BringToFrontNative before start.\n"), 3u);
   EXPECT_EQ(Count(peer.out(), "before end"), 0u);
   EXPECT_EQ(StackingOrder(x.display()), order);
   peer.send("state");

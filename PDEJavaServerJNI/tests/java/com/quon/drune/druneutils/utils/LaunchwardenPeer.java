@@ -145,6 +145,9 @@ public final class LaunchwardenPeer {
                 case "loose":
                     say("loose=" + Launchwarden.BringToFrontByWindowHandle(loose) + " displayable=" + loose.isDisplayable());
                     break;
+                case "null":
+                    say("null=" + Launchwarden.BringToFrontByWindowHandle(null));
+                    break;
                 case "object":
                     say("object=" + Launchwarden.BringToFrontByWindowHandle("not a component"));
                     break;
