@@ -48,14 +48,19 @@ OSStatus CreatePaperSizeIDString(PDECustomContext context, CFStringRef *out) {
     PDE_DebugMessage("No printer info features were defined. Paper Size ID update not done", 0);
     return 0;
   }
+  // By position: the paper's length, its width and its name.
   CFArrayRef features = static_cast<CFArrayRef>(paperInfo);
-  if (CFArrayGetCount(features) != 3) {
+  PDERectFeature *length = nullptr, *width = nullptr;
+  PDEStringFeature *paper = nullptr;
+  if (CFArrayGetCount(features) == 3) {
+    length = dynamic_cast<PDERectFeature *>(FeatureAt(features, 0));
+    width = dynamic_cast<PDERectFeature *>(FeatureAt(features, 1));
+    paper = dynamic_cast<PDEStringFeature *>(FeatureAt(features, 2));
+  }
+  if (!length || !width || !paper) {
     PDE_DebugMessage("Printer info feature structure is not valid. Paper Size ID update not done", 0);
     return 0;
   }
-  PDERectFeature *length = static_cast<PDERectFeature *>(FeatureAt(features, 0));
-  PDERectFeature *width = static_cast<PDERectFeature *>(FeatureAt(features, 1));
-  PDEStringFeature *paper = static_cast<PDEStringFeature *>(FeatureAt(features, 2));
   if (!paper->stringValue) return 0;
 
   PDE_DebugMessageWithCFObject("Try to get relevant paper size ID from PPD for Paper:", paper->stringValue);

@@ -165,6 +165,12 @@ TEST_F(ExchangeTest, MalformedPaperInfoSendsNoPaperSizeID) {
   CFArrayRef shortInfo = CFArrayCreate(kCFAllocatorDefault, two, 2, &pdeFeatureCallbacks);
   CFMutableDictionaryRef shortPage = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, page);
   CFDictionarySetValue(shortPage, kPDE_TICKET_PAPER_INFO, shortInfo);
+  // Three features, but not the length, width and name the positions mean.
+  const void *shuffled[] = {CFArrayGetValueAtIndex(info, 2), CFArrayGetValueAtIndex(info, 1),
+                            CFArrayGetValueAtIndex(info, 0)};
+  CFArrayRef wrongInfo = CFArrayCreate(kCFAllocatorDefault, shuffled, 3, &pdeFeatureCallbacks);
+  CFMutableDictionaryRef wrongPage = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, page);
+  CFDictionarySetValue(wrongPage, kPDE_TICKET_PAPER_INFO, wrongInfo);
   CFMutableDictionaryRef noInfo = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, page);
   CFDictionaryRemoveValue(noInfo, kPDE_TICKET_PAPER_INFO);
   CFRetain(page);
@@ -180,6 +186,8 @@ TEST_F(ExchangeTest, MalformedPaperInfoSendsNoPaperSizeID) {
        "No page format info features were defined. Paper Size ID update not done (0)\n"},
       {"NoPaperInfo", noInfo, "No printer info features were defined. Paper Size ID update not done (0)\n"},
       {"PaperInfoTwoLong", shortPage,
+       "Printer info feature structure is not valid. Paper Size ID update not done (0)\n"},
+      {"PaperInfoOutOfOrder", wrongPage,
        "Printer info feature structure is not valid. Paper Size ID update not done (0)\n"},
   };
   for (const Row &r : rows) {
@@ -197,6 +205,8 @@ TEST_F(ExchangeTest, MalformedPaperInfoSendsNoPaperSizeID) {
   CFRelease(page);
   CFRelease(shortInfo);
   CFRelease(shortPage);
+  CFRelease(wrongInfo);
+  CFRelease(wrongPage);
   CFRelease(noInfo);
 }
 

@@ -136,12 +136,21 @@ TEST_F(ResponseTest, ResponseDeclaringUTF8IsAppliedLikeUTF16) {
 }
 
 TEST_F(ResponseTest, UnparsableResponseChangesNothing) {
-  MakeContext();
-  StoreBefore();
-  Apply("<DATADOC><GROUP NAME=\"BODY\"><PARAM NAME=\"ExitStatus\" IT=\"BLN\">TRUE</PARAM>");
-  EXPECT_EQ(Value("dmCopies"), "3");
-  EXPECT_EQ(Text(context_->paperSizeID), "1001");
-  EXPECT_NE(Value("KivExternalParams").find("Old"), std::string::npos);
+  for (const char *response : {"<DATADOC><GROUP NAME=\"BODY\"><PARAM NAME=\"ExitStatus\" IT=\"BLN\">TRUE</PARAM>",
+                               "", "not a document"}) {
+    if (!context_) {
+      MakeContext();
+      StoreBefore();
+    }
+    std::string trace = Apply(response);
+    EXPECT_NE(trace.find("SyncXMLParamsToContext. Failed to parse XML in LE encoding, try UTF8: (0)\n"),
+              std::string::npos)
+        << response << "\n" << trace;
+    EXPECT_EQ(trace.find("XML file was parsed successfully"), std::string::npos) << response;
+    EXPECT_EQ(Value("dmCopies"), "3") << response;
+    EXPECT_EQ(Text(context_->paperSizeID), "1001") << response;
+    EXPECT_NE(Value("KivExternalParams").find("Old"), std::string::npos) << response;
+  }
 }
 
 }  // namespace
