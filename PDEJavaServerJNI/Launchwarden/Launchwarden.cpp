@@ -25,8 +25,10 @@ class JavaText {
     static const UniChar kNone[1] = {0};
     jsize length = 0;
     if (text_) {
-      chars_ = env_->GetStringChars(text_, nullptr);
+      // The length first: a failed GetStringChars leaves an exception
+      // pending, under which no further JNI call may be made.
       length = env_->GetStringLength(text_);
+      chars_ = env_->GetStringChars(text_, nullptr);
     }
     const UniChar *characters = chars_ ? reinterpret_cast<const UniChar *>(chars_) : kNone;
     string_ = CFStringCreateWithCharacters(kCFAllocatorDefault, characters, chars_ ? length : 0);

@@ -6,6 +6,7 @@
 #include "Trace.h"
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 // ---------------------------------------------------------------- PDEConnectionContext
@@ -157,8 +158,12 @@ int PDEConnectionContext::receiveData(__CFReadStream *stream) {
 // ---------------------------------------------------------------- finishReceive
 void PDEConnectionContext::finishReceive() {
   if (receivedXML) CFRelease(receivedXML);
-  receivedXML = CFStringCreateWithBytes(kCFAllocatorDefault, receiveBuffer->data, receiveBuffer->dataSize,
-                                        kCFStringEncodingUTF16LE, true);
+  // The string takes the data area over rather than copying it.
+  CFIndex size = receiveBuffer->dataSize;
+  unsigned char *bytes = receiveBuffer->TakeData();
+  receivedXML = CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, bytes, size, kCFStringEncodingUTF16LE, true,
+                                              kCFAllocatorMalloc);
+  if (!receivedXML) std::free(bytes);
   // Data that does not decode gives no text: the read counts as failed.
   receiveComplete = receivedXML != nullptr;
   delete receiveBuffer;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const unsigned char DefaultHeader[32] = {'1', 0, '0', 0, 'L', 0, 'L', 0, ' ', 0, 'D', 0, '\r', 0, '\n', 0,
                                          ' ', 0, ' ', 0, ' ', 0, ' ', 0, ' ', 0, ' ', 0, 0,    0, 0,    0};
@@ -53,12 +54,17 @@ SendRecvBuffer::SendRecvBuffer(long capacity)
       data(nullptr),
       recordLength(0),
       lastError(0),
-      block(nullptr) {
-  // The data area is left as it is: reads fill it before anything looks at it.
-  block = new unsigned char[static_cast<size_t>(dataLength) + kPDELinkHeaderSize];
-  std::memset(block, 0, kPDELinkHeaderSize);
+      block(nullptr),
+      dataArea_(nullptr) {
+  block = new unsigned char[kPDELinkHeaderSize]();
   header = block;
-  data = block + kPDELinkHeaderSize;
+  // The data area is left as it is: reads fill it before anything looks at it.
+  dataArea_ = static_cast<unsigned char *>(std::malloc(dataLength > 0 ? static_cast<size_t>(dataLength) : 1));
+  if (!dataArea_) {
+    delete[] block;
+    throw std::bad_alloc();
+  }
+  data = dataArea_;
 }
 
 // ---------------------------------------------------------------- SendRecvBuffer (send)
@@ -75,7 +81,8 @@ SendRecvBuffer::SendRecvBuffer(long length, unsigned char *bytes, SDIMERecordTyp
       data(nullptr),
       recordLength(0),
       lastError(0),
-      block(nullptr) {
+      block(nullptr),
+      dataArea_(nullptr) {
   block = new unsigned char[static_cast<size_t>(dataLength) + kPDELinkHeaderSize];
   header = block;
   data = block + kPDELinkHeaderSize;
@@ -85,7 +92,25 @@ SendRecvBuffer::SendRecvBuffer(long length, unsigned char *bytes, SDIMERecordTyp
 }
 
 // ---------------------------------------------------------------- ~SendRecvBuffer
-SendRecvBuffer::~SendRecvBuffer() { delete[] block; }
+SendRecvBuffer::~SendRecvBuffer() {
+  delete[] block;
+  std::free(dataArea_);
+}
+
+// ---------------------------------------------------------------- TakeData
+unsigned char *SendRecvBuffer::TakeData() {
+  unsigned char *area = dataArea_;
+  if (!area) return nullptr;
+  if (dataSize > 0 && dataSize < dataLength) {
+    // A text that takes the area over keeps only what was read; should the
+    // cut fail, the whole area goes.
+    if (void *cut = std::realloc(area, static_cast<size_t>(dataSize))) area = static_cast<unsigned char *>(cut);
+  }
+  dataArea_ = nullptr;
+  data = nullptr;
+  dataLength = 0;
+  return area;
+}
 
 // ---------------------------------------------------------------- SetHeader
 void SendRecvBuffer::SetHeader(SDIMERecordType type, SDIMERecordChain chain, SDIMERecordChunk chunk) {

@@ -1,5 +1,7 @@
-// One link record in one block of memory: the 32-byte header that announces
-// the data length, and the data behind it.
+// One link record: the 32-byte header that announces the data length, and
+// the data. A record to send is one block of memory, header and data behind
+// it; a receive buffer keeps its data area apart, from malloc, so that the
+// text made from the data can take the area over instead of copying it.
 #ifndef CHROMAPANE_SENDRECVBUFFER_H
 #define CHROMAPANE_SENDRECVBUFFER_H
 
@@ -33,6 +35,10 @@ class SendRecvBuffer {
   // The length announced by a complete header (also kept in dataSize); -1
   // while the header is incomplete, 0 when its length field is not a number.
   SInt32 GetDataSizeFromHeader();
+  // Hands over a receive buffer's data area, cut to dataSize bytes when that
+  // is less (free it with free()); the buffer then has no data area. Null for
+  // a record to send.
+  unsigned char *TakeData();
 
   SInt32 headerSize;       // always 32
   SInt32 headerDone;       // header bytes read so far
@@ -45,7 +51,10 @@ class SendRecvBuffer {
   unsigned char *data;     // block + 32
   SInt32 recordLength;     // dataLength + 32: the bytes a send writes
   SInt32 lastError;        // stream error code of the last read, 0 if none
-  unsigned char *block;    // header and data, owned
+  unsigned char *block;    // header and data (receiving: the header), owned
+
+ private:
+  unsigned char *dataArea_;  // receiving: data, from malloc, owned
 };
 
 #endif

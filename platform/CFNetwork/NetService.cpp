@@ -31,6 +31,9 @@
 
 namespace {
 
+// Longest limit kept as a limit, in seconds (some 30 years).
+const double kLongestTimeout = 1e9;
+
 class NetService final : public cf::Object {
  public:
   NetService(CFStringRef domain, CFStringRef type, CFStringRef name, SInt32 port)
@@ -266,6 +269,9 @@ Boolean CFNetServiceResolveWithTimeout(CFNetServiceRef theService, CFTimeInterva
     SetError(error, kCFNetServicesErrorBadArgument);
     return false;
   }
+  // A limit beyond any wait (an infinite one, say) is as good as none, and
+  // has no place on the clock.
+  if (timeout > kLongestTimeout) timeout = 0;
   service->resolving_ = true;
   Resolution r;
   ResolveWithinLimit(name, type, domain, timeout, &r);

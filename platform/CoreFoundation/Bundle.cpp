@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFUUID.h>
 
 #include "Runtime.h"
 #include "URLAccess.h"
@@ -308,37 +309,79 @@ std::once_flag gMainOnce;
 
 namespace cf {
 
-// For the plug-in host calls: the factory UUID strings that live bundles
-// list for a type, and the factory function of one factory. Both read info
-// dictionaries under the registry lock, which a dying bundle needs before it
-// frees anything.
-std::vector<std::string> FactoriesForType(CFStringRef type) {
-  std::vector<std::string> factories;
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  for (Bundle *b : gRegistry) {
-    CFTypeRef types = CFDictionaryGetValue(b->info_, kCFPlugInTypesKey);
-    if (!types || CFGetTypeID(types) != CFDictionaryGetTypeID()) continue;
-    CFTypeRef list = CFDictionaryGetValue(static_cast<CFDictionaryRef>(types), type);
-    if (!list || CFGetTypeID(list) != CFArrayGetTypeID()) continue;
-    for (CFIndex i = 0, n = CFArrayGetCount(static_cast<CFArrayRef>(list)); i < n; ++i) {
-      CFTypeRef factory = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), i);
-      if (factory && CFGetTypeID(factory) == CFStringGetTypeID())
-        factories.push_back(UTF8(static_cast<CFStringRef>(factory)));
-    }
+// For the plug-in host calls: the factories that live bundles list for a
+// type, and the factory function of one factory for a type. Info
+// dictionaries name UUIDs as strings, in either case; they are compared as
+// UUIDs. Both read info dictionaries under the registry lock, which a dying
+// bundle needs before it frees anything. Code is loaded outside that lock,
+// with a reference on the bundle: a plug-in's initialisers may look bundles
+// up or make new ones.
+namespace {
+
+bool NamesUUID(CFTypeRef text, CFUUIDRef uuid) {
+  if (!text || CFGetTypeID(text) != CFStringGetTypeID()) return false;
+  CFUUIDRef parsed = CFUUIDCreateFromString(kCFAllocatorDefault, static_cast<CFStringRef>(text));
+  bool same = parsed && CFEqual(parsed, uuid);
+  if (parsed) CFRelease(parsed);
+  return same;
+}
+
+// The value of the entry of dictionary (itself a value of info) whose key
+// names uuid; null when there is none.
+CFTypeRef ValueForUUID(CFDictionaryRef info, CFStringRef dictionary, CFUUIDRef uuid) {
+  CFTypeRef table = CFDictionaryGetValue(info, dictionary);
+  if (!table || CFGetTypeID(table) != CFDictionaryGetTypeID()) return nullptr;
+  CFDictionaryRef d = static_cast<CFDictionaryRef>(table);
+  CFIndex n = CFDictionaryGetCount(d);
+  std::vector<const void *> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+  if (n > 0) CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
+  for (CFIndex i = 0; i < n; ++i)
+    if (NamesUUID(keys[i], uuid)) return values[i];
+  return nullptr;
+}
+
+// The factory UUID strings a bundle lists for the type.
+std::vector<CFStringRef> ListedFactories(Bundle *b, CFUUIDRef type) {
+  std::vector<CFStringRef> factories;
+  CFTypeRef list = ValueForUUID(b->info_, kCFPlugInTypesKey, type);
+  if (!list || CFGetTypeID(list) != CFArrayGetTypeID()) return factories;
+  for (CFIndex i = 0, n = CFArrayGetCount(static_cast<CFArrayRef>(list)); i < n; ++i) {
+    CFTypeRef factory = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), i);
+    if (factory && CFGetTypeID(factory) == CFStringGetTypeID()) factories.push_back(static_cast<CFStringRef>(factory));
   }
   return factories;
 }
 
-void *FactoryFunction(CFStringRef factory) {
+}  // namespace
+
+std::vector<std::string> FactoriesForType(CFUUIDRef type) {
+  std::vector<std::string> factories;
   std::lock_guard<std::mutex> lock(gRegistryMutex);
-  for (Bundle *b : gRegistry) {
-    CFTypeRef factories = CFDictionaryGetValue(b->info_, kCFPlugInFactoriesKey);
-    if (!factories || CFGetTypeID(factories) != CFDictionaryGetTypeID()) continue;
-    CFTypeRef name = CFDictionaryGetValue(static_cast<CFDictionaryRef>(factories), factory);
-    if (!name || CFGetTypeID(name) != CFStringGetTypeID()) continue;
-    return b->symbol(UTF8(static_cast<CFStringRef>(name)));
+  for (Bundle *b : gRegistry)
+    for (CFStringRef factory : ListedFactories(b, type)) factories.push_back(UTF8(factory));
+  return factories;
+}
+
+void *FactoryFunction(CFUUIDRef factory, CFUUIDRef type) {
+  Bundle *owner = nullptr;
+  std::string function;
+  {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    for (Bundle *b : gRegistry) {
+      CFTypeRef name = ValueForUUID(b->info_, kCFPlugInFactoriesKey, factory);
+      if (!name || CFGetTypeID(name) != CFStringGetTypeID()) continue;
+      std::vector<CFStringRef> listed = ListedFactories(b, type);
+      bool serves = std::any_of(listed.begin(), listed.end(), [&](CFStringRef f) { return NamesUUID(f, factory); });
+      if (!serves || !b->retainIfAlive()) continue;
+      owner = b;
+      function = UTF8(static_cast<CFStringRef>(name));
+      break;
+    }
   }
-  return nullptr;
+  if (!owner) return nullptr;
+  void *pointer = owner->symbol(function);
+  CFRelease(Ref(owner));  // the code stays loaded
+  return pointer;
 }
 
 }  // namespace cf
@@ -377,6 +420,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
     if (id && CFEqual(id, bundleID)) return cf::Ref(cf::gMainBundle);
   }
   for (cf::Bundle *b : cf::gRegistry) {
+    if (b->retainCount() == 0) continue;  // being destroyed, waiting for the lock to leave the list
     CFStringRef id = b->stringValue(kCFBundleIdentifierKey);
     if (id && CFEqual(id, bundleID)) return cf::Ref(b);
   }

@@ -82,6 +82,26 @@ class Dictionary final : public Object {
     place(h, static_cast<int32_t>(entries_.size() - 1));
   }
 
+  // Adds a key unless an equal one is present (the first one wins), the
+  // key hashed once.
+  void addIfAbsent(const void *key, const void *value) {
+    CFHashCode h = hashKey(key);
+    if (findSlot(key, h) >= 0) return;
+    const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
+    const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
+    if (k != key) h = hashKey(k);
+    if ((entries_.size() + 1) * 4 > table_.size() * 3) grow(entries_.size() + 1);
+    entries_.push_back(Entry{k, v, h, true});
+    ++live_;
+    place(h, static_cast<int32_t>(entries_.size() - 1));
+  }
+
+  // Room for count entries without growing again.
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    if (count * 4 > table_.size() * 3) grow(count);
+  }
+
   // The key already present stays; only the value changes.
   void replaceValue(const Entry *entry, const void *value) {
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
@@ -206,7 +226,7 @@ class Dictionary final : public Object {
 
   // Compacts dead entries (unless an enumeration needs the indexes) and
   // rebuilds the table with room for more.
-  void grow() {
+  void grow(size_t atLeast = 0) {
     if (!enumerating_ && entries_.size() > live_) {
       std::vector<Entry> kept;
       kept.reserve(live_ + 1);
@@ -216,7 +236,8 @@ class Dictionary final : public Object {
     }
     size_t size = 8;
     unsigned bits = 3;
-    while ((entries_.size() + 1) * 2 > size) {
+    size_t room = entries_.size() + 1 > atLeast ? entries_.size() + 1 : atLeast;
+    while (room * 2 > size) {
       size *= 2;
       ++bits;
     }
@@ -278,8 +299,8 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void
                                    const CFDictionaryValueCallBacks *valueCallBacks) {
   if (numValues < 0 || (numValues > 0 && (!keys || !values))) return nullptr;
   Dictionary *d = new Dictionary(keyCallBacks, valueCallBacks, false);
-  for (CFIndex i = 0; i < numValues; ++i)
-    if (!d->find(keys[i])) d->add(keys[i], values[i]);
+  d->reserve(static_cast<size_t>(numValues));
+  for (CFIndex i = 0; i < numValues; ++i) d->addIfAbsent(keys[i], values[i]);
   return cf::ToRef(d);
 }
 

@@ -18,20 +18,10 @@ const CFStringRef kCFPlugInTypesKey = CFSTR("CFPlugInTypes");
 
 namespace cf {
 
-std::vector<std::string> FactoriesForType(CFStringRef type);
-void *FactoryFunction(CFStringRef factory);
+std::vector<std::string> FactoriesForType(CFUUIDRef type);
+void *FactoryFunction(CFUUIDRef factory, CFUUIDRef type);
 
 namespace {
-
-// The upper-case string form, the form info dictionaries list UUIDs in.
-std::string UUIDText(CFUUIDRef uuid) {
-  CFStringRef text = CFUUIDCreateString(kCFAllocatorDefault, uuid);
-  if (!text) return std::string();
-  char buffer[64] = "";
-  CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingASCII);
-  CFRelease(text);
-  return buffer;
-}
 
 CFStringRef StringOf(const std::string &text) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
@@ -68,11 +58,7 @@ CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn) { return plugIn; }
 CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID) {
   CFMutableArrayRef result = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
   if (!typeUUID || CFGetTypeID(typeUUID) != CFUUIDGetTypeID()) return result;
-  // Info dictionaries list UUIDs in the upper-case string form.
-  std::string type = cf::UUIDText(typeUUID);
-  CFStringRef key = cf::StringOf(type);
-  std::vector<std::string> factories = cf::FactoriesForType(key);
-  CFRelease(key);
+  std::vector<std::string> factories = cf::FactoriesForType(typeUUID);
   for (const std::string &text : factories) {
     CFStringRef string = cf::StringOf(text);
     CFUUIDRef factory = string ? CFUUIDCreateFromString(kCFAllocatorDefault, string) : nullptr;
@@ -88,9 +74,9 @@ CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID) {
 // ---------------------------------------------------------------- CFPlugInInstanceCreate
 void *CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID) {
   if (!factoryUUID || CFGetTypeID(factoryUUID) != CFUUIDGetTypeID()) return nullptr;
-  CFStringRef key = cf::StringOf(cf::UUIDText(factoryUUID));
-  CFPlugInFactoryFunction factory = reinterpret_cast<CFPlugInFactoryFunction>(cf::FactoryFunction(key));
-  CFRelease(key);
+  if (!typeUUID || CFGetTypeID(typeUUID) != CFUUIDGetTypeID()) return nullptr;
+  CFPlugInFactoryFunction factory =
+      reinterpret_cast<CFPlugInFactoryFunction>(cf::FactoryFunction(factoryUUID, typeUUID));
   return factory ? factory(allocator, typeUUID) : nullptr;
 }
 

@@ -136,8 +136,40 @@ void CheckEntityDecl(void *userData, const XML_Char *, int, const XML_Char *, in
   static_cast<XMLCheck *>(userData)->fail("entity declarations are not accepted");
 }
 
+// The length of a character at p that XML 1.0 does not allow but the
+// writer may put out (a control character other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF), else 0. NUL is not among them.
+size_t RawControlAt(const char *p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') return 1;
+  if (c == 0xEF && left >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+      (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+    return 3;
+  return 0;
+}
+
+// The writer puts the text of strings and keys out as it is, control
+// characters too, as on the Mac, and the Mac's reader takes them back.
+// expat refuses them, so the check reads a copy in which each is '?': in a
+// string or key that is text like any other, and anywhere else it is still
+// refused as text out of place. False when the bytes have none.
+bool CopyWithoutRawControls(const char *bytes, size_t length, std::string *copy) {
+  bool any = false;
+  for (size_t i = 0; i < length; ++i) {
+    size_t n = RawControlAt(bytes + i, length - i);
+    if (n == 0) continue;
+    if (!any) copy->assign(bytes, length);
+    any = true;
+    copy->replace(i, n, n, '?');
+    i += n - 1;
+  }
+  return any;
+}
+
 // Empty when the bytes are a well-formed XML property list, else why not.
 std::string CheckXMLPropertyList(const char *bytes, size_t length) {
+  std::string cleaned;
+  if (CopyWithoutRawControls(bytes, length, &cleaned)) bytes = cleaned.data();
   XMLCheck check;
   check.expat = XML_ParserCreate("UTF-8");
   if (!check.expat) return "out of memory";
@@ -449,6 +481,101 @@ CFTypeRef DeepCopy(CFTypeRef value, CFOptionFlags mutability, int depth) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------- binary check
+// libplist makes a node for every reference to an object, so a list whose
+// containers refer to one another again and again grows without bound from a
+// few bytes, and a long chain of nested containers takes it very long. Before
+// it reads a binary list, the trailer, the offset table and the references
+// of every container are checked here: each object inside the file, no
+// container that holds itself, nesting no deeper than kMaxDepth, and no more
+// nodes in all than twice the file's bytes (a list in which every object is
+// referred to once has fewer nodes than bytes).
+class BinaryCheck {
+ public:
+  BinaryCheck(const UInt8 *bytes, size_t length) : b_(bytes), n_(length) {}
+
+  // Empty when libplist may read the list, else why not.
+  std::string run() {
+    if (n_ < 8 + 32) return "binary property list too short";
+    const UInt8 *trailer = b_ + n_ - 32;
+    offsetSize_ = trailer[6];
+    refSize_ = trailer[7];
+    count_ = Read(trailer + 8, 8);
+    uint64_t top = Read(trailer + 16, 8);
+    table_ = Read(trailer + 24, 8);
+    uint64_t end = n_ - 32;
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 || top >= count_ ||
+        table_ < 8 || table_ > end || count_ > (end - table_) / offsetSize_)
+      return "malformed binary property list";
+    limit_ = 2 * static_cast<uint64_t>(n_);
+    nodes_.assign(static_cast<size_t>(count_), 0);
+    state_.assign(static_cast<size_t>(count_), 0);
+    uint64_t total = expand(top, 0);
+    if (total == 0) return error_;
+    return std::string();
+  }
+
+ private:
+  static uint64_t Read(const UInt8 *p, size_t size) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+  }
+
+  uint64_t fail(const char *why) {
+    if (error_.empty()) error_ = why;
+    return 0;
+  }
+
+  // The number of nodes the object and everything in it make; 0 on failure.
+  uint64_t expand(uint64_t object, int depth) {
+    if (object >= count_) return fail("malformed binary property list");
+    if (depth > kMaxDepth) return fail("property list nested too deeply");
+    size_t index = static_cast<size_t>(object);
+    if (state_[index] == 2) return nodes_[index];
+    if (state_[index] == 1) return fail("binary property list holds itself");
+    uint64_t at = Read(b_ + table_ + object * offsetSize_, offsetSize_);
+    if (at < 8 || at >= table_) return fail("malformed binary property list");
+    UInt8 marker = b_[at];
+    UInt8 kind = marker >> 4;
+    uint64_t total = 1;
+    if (kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD) {
+      uint64_t items = marker & 0x0F;
+      uint64_t refs = at + 1;
+      if (items == 0x0F) {  // the count follows as an integer object
+        if (refs >= table_ || (b_[refs] >> 4) != 0x1 || (b_[refs] & 0x0F) > 3) return fail("malformed binary property list");
+        size_t size = size_t{1} << (b_[refs] & 0x0F);
+        if (refs + 1 + size > table_) return fail("malformed binary property list");
+        items = Read(b_ + refs + 1, size);
+        refs += 1 + size;
+      }
+      if (kind == 0xD) {
+        if (items > table_) return fail("malformed binary property list");
+        items *= 2;  // keys, then values
+      }
+      if (items > (table_ - refs) / refSize_) return fail("malformed binary property list");
+      state_[index] = 1;
+      for (uint64_t i = 0; i < items; ++i) {
+        uint64_t child = expand(Read(b_ + refs + i * refSize_, refSize_), depth + 1);
+        if (child == 0) return 0;
+        total += child;
+        if (total > limit_) return fail("binary property list refers to its containers too often");
+      }
+    }
+    state_[index] = 2;
+    nodes_[index] = total;
+    return total;
+  }
+
+  const UInt8 *b_;
+  size_t n_;
+  size_t offsetSize_ = 0, refSize_ = 0;
+  uint64_t count_ = 0, table_ = 0, limit_ = 0;
+  std::vector<uint64_t> nodes_;
+  std::vector<UInt8> state_;  // 0 not seen, 1 being expanded, 2 done
+  std::string error_;
+};
+
 // XML lists written in UTF-16 (with a byte-order mark, or with a NUL in the
 // first character) are read as their UTF-8 form. False for 8-bit input.
 bool ConvertUTF16ToUTF8(const UInt8 *b, size_t n, std::string *out) {
@@ -497,6 +624,11 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   }
   plist_t root = nullptr;
   if (plist_is_binary(bytes, static_cast<uint32_t>(length))) {
+    std::string problem = cf::BinaryCheck(reinterpret_cast<const UInt8 *>(bytes), length).run();
+    if (!problem.empty()) {
+      cf::SetErrorString(errorString, problem);
+      return nullptr;
+    }
     plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
     if (!root) {
       cf::SetErrorString(errorString, "malformed binary property list");

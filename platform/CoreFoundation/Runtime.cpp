@@ -37,6 +37,15 @@ void Object::retain() {
   if (!immortal_) refs_.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool Object::retainIfAlive() {
+  if (immortal_) return true;
+  CFIndex n = refs_.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 bool Object::release() {
   if (immortal_) return false;
   if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {

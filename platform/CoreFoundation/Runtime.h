@@ -70,6 +70,9 @@ class Object {
   virtual const char *typeName() const = 0;
 
   void retain();
+  // Takes a reference unless the count has already reached 0 (the object is
+  // being destroyed); for tables that list objects without owning them.
+  bool retainIfAlive();
   // Returns true when the object was destroyed.
   bool release();
   CFIndex retainCount() const;

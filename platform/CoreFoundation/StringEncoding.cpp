@@ -173,7 +173,7 @@ size_t ReadUTF8(const UInt8 *p, size_t left, UInt32 *cp) {
 // where they start.
 UniChar *Grow(UniString *out, size_t n) {
   size_t start = out->size();
-  out->resize(start + n);
+  out->resizeUnset(start + n);
   return out->data() + start;
 }
 
@@ -427,6 +427,16 @@ bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding
   }
 }
 
+bool IsHostOrderUTF16(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool external) {
+  Form form = FormOf(encoding);
+  if (form != Form::kUTF16 && form != Form::kUTF16LE && form != Form::kUTF16BE) return false;
+  if (!bytes || numBytes <= 0 || numBytes % 2 || reinterpret_cast<uintptr_t>(bytes) % alignof(UniChar)) return false;
+  bool little;
+  size_t skip;
+  PickOrder(form, bytes, static_cast<size_t>(numBytes), external, &little, &skip);
+  return skip == 0 && little == kHostLittle;
+}
+
 void AppendUTF8Lenient(const char *text, size_t length, UniString *out) {
   DecodeUTF8(reinterpret_cast<const UInt8 *>(text), length, true, out);
 }
@@ -461,6 +471,25 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex 
   UniString chars;
   if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &chars)) return nullptr;
   return cf::NewString(std::move(chars));
+}
+
+// ---------------------------------------------------------------- CFStringCreateWithBytesNoCopy
+// A buffer handed over (any deallocator but kCFAllocatorNull) must come from
+// malloc. UTF-16 in the machine's order with no byte-order mark to drop is
+// taken over as the string's units as it is; other bytes are decoded and the
+// buffer is freed at once. Bytes that are not valid give null and the
+// buffer stays with the caller. With kCFAllocatorNull the bytes are copied.
+CFStringRef CFStringCreateWithBytesNoCopy(CFAllocatorRef alloc, const UInt8 *bytes, CFIndex numBytes,
+                                          CFStringEncoding encoding, Boolean isExternalRepresentation,
+                                          CFAllocatorRef contentsDeallocator) {
+  if (contentsDeallocator != kCFAllocatorNull &&
+      cf::IsHostOrderUTF16(bytes, numBytes, encoding, isExternalRepresentation)) {
+    UniChar *units = reinterpret_cast<UniChar *>(const_cast<UInt8 *>(bytes));
+    return cf::NewString(UniString::Adopt(units, static_cast<size_t>(numBytes) / 2));
+  }
+  CFStringRef s = CFStringCreateWithBytes(alloc, bytes, numBytes, encoding, isExternalRepresentation);
+  if (s && contentsDeallocator != kCFAllocatorNull) std::free(const_cast<UInt8 *>(bytes));
+  return s;
 }
 
 // ---------------------------------------------------------------- CFStringCreateWithCString

@@ -9,14 +9,13 @@
 #include <CoreFoundation/CFString.h>
 
 #include "Runtime.h"
+#include "StringUnits.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace cf {
-
-using UniString = std::vector<UniChar>;
 
 class String final : public Object {
  public:
@@ -64,6 +63,10 @@ inline bool RangeInside(CFRange range, CFIndex length) {
 // Decode bytes in an encoding; false when they are not valid in it.
 bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool isExternalRepresentation,
                  UniString *out);
+
+// Whether the bytes are UTF-16 units in the machine's order, at an address
+// fit for units, with no byte-order mark to drop: the units as they are.
+bool IsHostOrderUTF16(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool isExternalRepresentation);
 
 // Append UTF-8 (or, for bytes that are not UTF-8, Latin-1) text.
 void AppendUTF8Lenient(const char *text, size_t length, UniString *out);

@@ -91,7 +91,23 @@ int CreateTemporaryBeside(const std::string &target, std::string *tempPath) {
   return -1;
 }
 
-// Writes bytes as the whole file at path, atomically. Returns 0 or an error code.
+// Writes bytes over an existing file in place, as a plain write does: for a
+// file that may be written in a folder that takes no new file. Returns 0 or
+// an error code.
+SInt32 WriteFileInPlace(const std::string &path, const UInt8 *bytes, size_t length) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return URLErrorFromErrno(errno);
+  bool ok = WriteAll(fd, bytes, length) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok ? 0 : URLErrorFromErrno(error);
+}
+
+// Writes bytes as the whole file at path, atomically where the folder takes
+// a new file. Returns 0 or an error code.
 SInt32 WriteFileAtomically(const std::string &path, const UInt8 *bytes, size_t length) {
   // Write through a symbolic link to the file it names.
   std::string target = path;
@@ -108,6 +124,7 @@ SInt32 WriteFileAtomically(const std::string &path, const UInt8 *bytes, size_t l
 
   std::string temp;
   int fd = CreateTemporaryBeside(target, &temp);
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteFileInPlace(target, bytes, length);
   if (fd < 0) return URLErrorFromErrno(errno);
   bool ok = WriteAll(fd, bytes, length);
   int error = ok ? 0 : errno;

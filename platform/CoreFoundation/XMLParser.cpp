@@ -8,9 +8,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Runtime.h"
@@ -71,15 +71,30 @@ class XMLParser final : public Object {
   std::string text_;  // character data since the last markup (UTF-8)
   // Element and attribute names and short attribute values repeat through
   // a document: one shared immutable string each (a new reference per use).
-  std::unordered_map<std::string, CFStringRef> shared_;
-  std::string key_;
+  // An open-addressed table: the texts side by side in sharedText_, each
+  // slot pointing into it. At most kSharedMax entries, half the slots.
+  struct SharedSlot {
+    uint64_t hash;
+    uint32_t offset;
+    uint32_t length;
+    CFStringRef string;  // null: a free slot
+  };
+  static constexpr size_t kSharedMax = 4096;
+  static constexpr size_t kSharedSlots = 2 * kSharedMax;
+  std::vector<SharedSlot> shared_;
+  std::string sharedText_;
+  size_t sharedCount_ = 0;
 
   // A string the parser holds until the parse ends (the caller does not
   // release it), or NULL when the table is full.
-  CFStringRef borrowedString(const char *text);
+  CFStringRef borrowedString(const char *text, size_t length);
+  CFStringRef borrowedString(const char *text) { return borrowedString(text, std::strlen(text)); }
   void dropShared() {
-    for (auto &entry : shared_) CFRelease(entry.second);
+    for (SharedSlot &slot : shared_)
+      if (slot.string) CFRelease(slot.string);
     shared_.clear();
+    sharedText_.clear();
+    sharedCount_ = 0;
   }
 
   void *parentValue() const { return open_.empty() ? document_ : open_.back(); }
@@ -225,7 +240,8 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
     const char *text = atts[2 * i + 1];
     names[i] = p->borrowedString(name);
     if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
-    values[i] = std::strlen(text) <= 24 ? p->borrowedString(text) : nullptr;
+    size_t textLength = std::strlen(text);
+    values[i] = textLength <= 24 ? p->borrowedString(text, textLength) : nullptr;
     if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
   }
   CFXMLElementInfo info{};
@@ -352,13 +368,27 @@ void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *
   return value;
 }
 
-CFStringRef XMLParser::borrowedString(const char *text) {
-  key_.assign(text);
-  auto found = shared_.find(key_);
-  if (found != shared_.end()) return found->second;
-  if (shared_.size() >= 4096) return nullptr;  // a document of ever new values: make them one by one
-  CFStringRef string = StringFromUTF8(key_.data(), key_.size());
-  if (string) shared_.emplace(key_, string);  // held until the parse ends
+CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
+  if (length > UINT32_MAX) return nullptr;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+  if (shared_.empty()) shared_.assign(kSharedSlots, SharedSlot{0, 0, 0, nullptr});
+  size_t mask = kSharedSlots - 1;
+  size_t i = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+  for (;; i = (i + 1) & mask) {
+    const SharedSlot &slot = shared_[i];
+    if (!slot.string) break;
+    if (slot.hash == hash && slot.length == length && std::memcmp(sharedText_.data() + slot.offset, text, length) == 0)
+      return slot.string;
+  }
+  if (sharedCount_ >= kSharedMax || sharedText_.size() + length > UINT32_MAX)
+    return nullptr;  // a document of ever new values: make them one by one
+  CFStringRef string = StringFromUTF8(text, length);
+  if (!string) return nullptr;
+  // Held until the parse ends.
+  shared_[i] = SharedSlot{hash, static_cast<uint32_t>(sharedText_.size()), static_cast<uint32_t>(length), string};
+  sharedText_.append(text, length);
+  ++sharedCount_;
   return string;
 }
 

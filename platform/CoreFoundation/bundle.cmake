@@ -8,6 +8,7 @@ target_link_libraries(platform PRIVATE ${CMAKE_DL_LIBS})
 # A small shared object the bundle test loads as a bundle's executable.
 add_library(cf_bundle_test_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/BundleTestPlugIn.c)
 set_target_properties(cf_bundle_test_plugin PROPERTIES PREFIX "" OUTPUT_NAME "BundleTestPlugIn")
+target_link_libraries(cf_bundle_test_plugin PRIVATE platform)
 
 chroma_add_test(NAME cf_bundle_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BundleTest.cpp

@@ -4,16 +4,24 @@
 #include "ScratchDir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace chroma_test {
 namespace {
+
+// Where a daemon on the shared network keeps its pid file and socket.
+const char kSharedRunDir[] = "/run/avahi-daemon";
 
 // Runs argv quietly and returns true when it exits with status 0.
 bool RunsCleanly(const std::vector<std::string> &argv) {
@@ -31,6 +39,18 @@ bool CanIsolate() {
                           RunsCleanly({"unshare", "--net", "--mount", "sh", "-c",
                                        "mount -t tmpfs tmpfs /run && ip link set lo up"});
   return can;
+}
+
+// Waits while the shared pid file names a process that still runs.
+void WaitUntilSharedDaemonGone(double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+  for (;;) {
+    long pid = std::strtol(ReadWholeFile(std::string(kSharedRunDir) + "/pid").c_str(), nullptr, 10);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
@@ -83,7 +103,11 @@ bool AvahiDaemon::start(const std::string &busAddress, std::string *error) {
       stop();
       return false;
     }
-    RunsCleanly({"mkdir", "-p", "/run/avahi-daemon"});
+    // The lock of a test process that died passes on at once, while its
+    // daemon may still be on its way out: let it go first.
+    WaitUntilSharedDaemonGone(10.0);
+    // A run directory made here goes again at stop, under the same lock.
+    createdRunDir_ = mkdir(kSharedRunDir, 0755) == 0;
     pid_ = SpawnLogged({"avahi-daemon", "-f", config, "--no-drop-root", "--no-chroot"}, log, env);
   }
   if (pid_ < 0 || !WaitForText(log, "Server startup complete", pid_, 15.0)) {
@@ -97,6 +121,8 @@ bool AvahiDaemon::start(const std::string &busAddress, std::string *error) {
 void AvahiDaemon::stop() {
   StopProcess(pid_);
   pid_ = -1;
+  if (createdRunDir_) rmdir(kSharedRunDir);  // only when the daemon left it empty
+  createdRunDir_ = false;
   if (lockFd_ >= 0) {
     close(lockFd_);  // releases the lock
     lockFd_ = -1;

@@ -41,6 +41,7 @@ class AvahiDaemon {
   pid_t pid_ = -1;
   int lockFd_ = -1;
   bool isolated_ = false;
+  bool createdRunDir_ = false;  // shared network: this daemon made /run/avahi-daemon
 };
 
 class AvahiPublisher {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ TEST(SendRecvBuffer, ReceiveBufferStartsEmpty) {
   EXPECT_FALSE(b.dataComplete);
   EXPECT_EQ(0, b.lastError);
   EXPECT_EQ(b.block, b.header);
-  EXPECT_EQ(b.block + 32, b.data);
+  EXPECT_NE(nullptr, b.data);
   EXPECT_EQ(std::vector<unsigned char>(32, 0), HeaderOf(b));
   // Incomplete header: no length yet.
   EXPECT_EQ(-1, b.GetDataSizeFromHeader());
@@ -148,6 +149,26 @@ TEST(SendRecvBuffer, NonAsciiCodeUnitEndsTheLength) {
   std::memcpy(b.header, bytes.data(), 32);
   b.headerComplete = true;
   EXPECT_EQ(12, b.GetDataSizeFromHeader());
+}
+
+// The data area goes to the caller, cut to the data read; the buffer is
+// left without one.
+TEST(SendRecvBuffer, TakeDataHandsOverTheDataArea) {
+  SendRecvBuffer b(100);
+  std::memcpy(b.data, "0123456789", 10);
+  b.dataSize = 10;
+  unsigned char *area = b.TakeData();
+  ASSERT_NE(nullptr, area);
+  EXPECT_EQ(0, std::memcmp(area, "0123456789", 10));
+  EXPECT_EQ(nullptr, b.data);
+  EXPECT_EQ(0, b.dataLength);
+  EXPECT_EQ(nullptr, b.TakeData());
+  std::free(area);
+  std::vector<unsigned char> data(4, 1);
+  SendRecvBuffer send(4, data.data(), kSDIMERecordTypeData, kSDIMERecordChainLast, kSDIMERecordChunkLast);
+  EXPECT_EQ(nullptr, send.TakeData());
+  EXPECT_EQ(send.block + 32, send.data);
+  EXPECT_EQ(4, send.dataLength);
 }
 
 }  // namespace

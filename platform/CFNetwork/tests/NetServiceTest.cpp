@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,16 @@ TEST_F(NetServiceTest, ResolvingAgainGivesTheSameAddress) {
   ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
   EXPECT_EQ(CFArrayGetCount(CFNetServiceGetAddressing(service)), 1);
   CFRelease(service);
+}
+
+// Limits too large for the clock, and none at all, wait for the answer.
+TEST_F(NetServiceTest, HugeOrNoLimitStillResolves) {
+  for (double timeout : {1e300, static_cast<double>(INFINITY), 0.0, -1.0}) {
+    CFNetServiceRef service = MakeService(*name_);
+    CFStreamError error = {0, 0};
+    EXPECT_TRUE(CFNetServiceResolveWithTimeout(service, timeout, &error)) << timeout << ": " << error.error;
+    CFRelease(service);
+  }
 }
 
 TEST_F(NetServiceTest, UnknownServiceTimesOutAtTheLimit) {

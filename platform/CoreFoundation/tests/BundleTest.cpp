@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,12 +324,46 @@ TEST_F(Bundles, PlugInHostFindsAndCallsTheFactory) {
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(*static_cast<int *>(instance), 7);
   EXPECT_TRUE(CFBundleIsExecutableLoaded(plugIn));
+  // Loaded by the factory lookup, the plug-in could find its own bundle.
+  typedef int (*Found)(void);
+  Found found = reinterpret_cast<Found>(CFBundleGetFunctionPointerForName(plugIn, CFSTR("BundleTestFoundItselfWhenLoaded")));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found(), 1);
   CFUUIDRef other = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("0A1B2C3D-4E5F-4061-8273-8495A6B7C8D9"));
   EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, other, type), nullptr);
+  // A type the plug-in does not list for the factory is not served: the
+  // factory is not called.
+  EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, factory, other), nullptr);
   CFRelease(other);
   CFRelease(expected);
   CFRelease(factories);
   CFRelease(plugIn);
+  CFRelease(type);
+}
+
+// Info dictionaries may name UUIDs in lower case: they are UUIDs, not texts.
+TEST_F(Bundles, PlugInUUIDsMatchInEitherCase) {
+  std::string info = kInfo;
+  for (const std::string &uuid : {std::string("BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30"),
+                                  std::string("1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9")}) {
+    std::string lower = uuid;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t at = info.find(uuid); at != std::string::npos; at = info.find(uuid)) info.replace(at, uuid.size(), lower);
+  }
+  put(plugin_ + "/Contents/Info.plist", info);
+  CFUUIDRef type = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30"));
+  CFUUIDRef factory = CFUUIDCreateFromString(kCFAllocatorDefault, CFSTR("1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9"));
+  CFPlugInRef plugIn = Open(plugin_);
+  ASSERT_NE(plugIn, nullptr);
+  CFArrayRef factories = CFPlugInFindFactoriesForPlugInType(type);
+  ASSERT_EQ(CFArrayGetCount(factories), 1);
+  EXPECT_TRUE(CFEqual(CFArrayGetValueAtIndex(factories, 0), factory));
+  void *instance = CFPlugInInstanceCreate(kCFAllocatorDefault, factory, type);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(*static_cast<int *>(instance), 7);
+  CFRelease(factories);
+  CFRelease(plugIn);
+  CFRelease(factory);
   CFRelease(type);
 }
 

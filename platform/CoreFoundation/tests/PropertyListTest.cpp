@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,53 @@ TEST_P(PropertyListRead, XMLAndBinaryGiveTheSameValues) {
 INSTANTIATE_TEST_SUITE_P(Lists, PropertyListRead, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
+// A binary list from its objects' bytes, in order (object 0 the top), with
+// four-byte offsets and references.
+std::string BinaryOf(const std::vector<std::string> &objects) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::string out = "bplist00";
+  std::string table;
+  for (const std::string &o : objects) {
+    table += be32(static_cast<uint32_t>(out.size()));
+    out += o;
+  }
+  uint32_t tableAt = static_cast<uint32_t>(out.size());
+  out += table;
+  out += std::string(6, '\0') + "\x04\x04";
+  out += std::string(4, '\0') + be32(static_cast<uint32_t>(objects.size()));  // object count
+  out += std::string(8, '\0');                                                 // top object 0
+  out += std::string(4, '\0') + be32(tableAt);
+  return out;
+}
+
+// Array objects of one or two references ("\xA1" / "\xA2" and four bytes each).
+std::string ArrayOf(std::initializer_list<uint32_t> refs) {
+  std::string o(1, static_cast<char>(0xA0 | refs.size()));
+  for (uint32_t r : refs)
+    o += std::string{static_cast<char>(r >> 24), static_cast<char>(r >> 16), static_cast<char>(r >> 8),
+                     static_cast<char>(r)};
+  return o;
+}
+
+// 40 arrays, each holding the next one twice: 2^40 nodes from a few hundred bytes.
+std::string SharedContainers() {
+  std::vector<std::string> objects;
+  for (uint32_t i = 0; i < 40; ++i) objects.push_back(ArrayOf({i + 1, i + 1}));
+  objects.push_back("\x51x");
+  return BinaryOf(objects);
+}
+
+// A chain of 100000 arrays, each holding the next.
+std::string DeepChain() {
+  std::vector<std::string> objects;
+  for (uint32_t i = 0; i < 100000; ++i) objects.push_back(ArrayOf({i + 1}));
+  objects.push_back("\x51x");
+  return BinaryOf(objects);
+}
+
 struct BadCase {
   const char *name;
   std::string bytes;
@@ -189,6 +237,13 @@ const BadCase kBadCases[] = {
     {"EntityDeclaration",
      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"xx\">]><plist><string>&a;</string></plist>"},
     {"TruncatedBinary", std::string("bplist00\xd1\x01\x02", 11)},
+    {"BinarySharedContainers", SharedContainers()},
+    {"BinaryDeepChain", DeepChain()},
+    {"BinaryArrayHoldingItself", BinaryOf({ArrayOf({1}), ArrayOf({0})})},
+    {"BinaryReferenceOutsideTheList", BinaryOf({ArrayOf({7})})},
+    {"BinaryCountBeyondTheList", BinaryOf({std::string("\xAF\x13\x7f\xff\xff\xff\xff\xff\xff\xff", 10)})},
+    {"ControlCharacterOutsideText", Plist("<array>\x01<string>x</string></array>")},
+    {"ControlCharacterInAnInteger", Plist("<integer>4\x02</integer>")},
 };
 
 class PropertyListRefuse : public ::testing::TestWithParam<BadCase> {};
@@ -236,6 +291,17 @@ TEST(PropertyList, NullDataIsRefused) {
   EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, nullptr, 0, &error), nullptr);
   ASSERT_NE(error, nullptr);
   CFRelease(error);
+}
+
+// The list builder of the refused cases makes lists libplist reads.
+TEST(PropertyList, BinaryBuiltByHandIsRead) {
+  CFIndex live = CFTestingLiveObjectCount();
+  CFDataRef data = Data(BinaryOf({ArrayOf({1, 2}), "\x51x", ArrayOf({1})}));
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr);
+  EXPECT_EQ(Dump(list), "[\"x\",[\"x\"]]");
+  if (list) CFRelease(list);
+  CFRelease(data);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
 TEST(PropertyList, BinaryFromAnIndependentWriter) {
@@ -346,6 +412,36 @@ TEST(PropertyList, WritesXMLByteForByte) {
                       (CFTypeRef)port, (CFTypeRef)ratio, (CFTypeRef)whole, (CFTypeRef)negative, (CFTypeRef)printer,
                       (CFTypeRef)top})
     if (o) CFRelease(o);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
+// Control characters in strings and keys are written as they are, as on
+// the Mac; what was written must read back, or a whole configuration file
+// is lost for one such character in one value.
+TEST(PropertyList, ControlCharactersInStringsRoundTrip) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const UniChar odd[] = {'a', 0x01, 'b', 0x1F, 'c', 0xFFFF, 0xFFFE, '\t', 0x7F};
+  CFStringRef value = CFStringCreateWithCharacters(kCFAllocatorDefault, odd, 9);
+  CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, "key\x1b", kCFStringEncodingUTF8);
+  const void *keys[] = {key};
+  const void *values[] = {value};
+  CFDictionaryRef top = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                           &kCFTypeDictionaryValueCallBacks);
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, top);
+  ASSERT_NE(xml, nullptr);
+  EXPECT_EQ(Bytes(xml), Plist("<dict>\n\t<key>key\x1b</key>\n\t<string>a\x01" "b\x1f" "c\xEF\xBF\xBF\xEF\xBF\xBE\t\x7F</string>\n</dict>"));
+  for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainersAndLeaves}) {
+    CFStringRef error = nullptr;
+    CFPropertyListRef back = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, xml, option, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_TRUE(back && CFEqual(back, top)) << Dump(back);
+    if (back) CFRelease(back);
+    if (error) CFRelease(error);
+  }
+  CFRelease(xml);
+  CFRelease(top);
+  CFRelease(key);
+  CFRelease(value);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 

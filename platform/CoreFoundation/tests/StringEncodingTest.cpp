@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFString.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,64 @@ TEST_F(StringEncoding, LongUTF16DecodesInEitherOrderFromAnyAddress) {
       EXPECT_TRUE(Units(s) == units) << c.name << " at offset " << offset;
       CFRelease(s);
     }
+  }
+}
+
+// A malloc'd buffer handed over: UTF-16 in the machine's order without a
+// mark to drop becomes the string's storage; other bytes are decoded and the
+// buffer freed; bytes that do not decode leave the buffer with the caller.
+// Frees and leaks are checked by the sanitizer build.
+TEST_F(StringEncoding, CreateWithBytesNoCopyTakesOverOrDecodes) {
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    CFStringEncoding encoding;
+    bool external;
+    CFAllocatorRef deallocator;
+    bool made;
+    bool takenOver;  // the string's units are the buffer itself
+    std::u16string expected;
+  } cases[] = {
+      {"utf16 host order", kLittleHost ? Bytes{'a', 0, 0x00, 0xD8} : Bytes{0, 'a', 0xD8, 0x00},
+       kLittleHost ? kCFStringEncodingUTF16LE : kCFStringEncodingUTF16BE, true, kCFAllocatorMalloc, true, true,
+       u"a\xD800"},
+      {"utf16 host order, default deallocator", kLittleHost ? Bytes{'a', 0} : Bytes{0, 'a'}, kCFStringEncodingUTF16,
+       false, kCFAllocatorDefault, true, true, u"a"},
+      {"utf16le mark dropped", {0xFF, 0xFE, 'a', 0}, kCFStringEncodingUTF16LE, true, kCFAllocatorMalloc, true, false,
+       u"a"},
+      {"utf16 other order", kLittleHost ? Bytes{0, 'a'} : Bytes{'a', 0},
+       kLittleHost ? kCFStringEncodingUTF16BE : kCFStringEncodingUTF16LE, false, kCFAllocatorMalloc, true, false,
+       u"a"},
+      {"utf8", {0xC3, 0xA9}, kCFStringEncodingUTF8, false, kCFAllocatorMalloc, true, false, u"\u00e9"},
+      {"odd byte count", {'a', 0, 'b'}, kCFStringEncodingUTF16LE, false, kCFAllocatorMalloc, false, false, u""},
+      {"ill-formed utf8", {0xC0, 0xAF}, kCFStringEncodingUTF8, false, kCFAllocatorMalloc, false, false, u""},
+      {"null deallocator copies", kLittleHost ? Bytes{'a', 0} : Bytes{0, 'a'},
+       kLittleHost ? kCFStringEncodingUTF16LE : kCFStringEncodingUTF16BE, false, kCFAllocatorNull, true, false,
+       u"a"},
+  };
+  for (const Case &c : cases) {
+    UInt8 *buffer = static_cast<UInt8 *>(std::malloc(c.bytes.size()));
+    std::memcpy(buffer, c.bytes.data(), c.bytes.size());
+    CFStringRef s = CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, buffer, static_cast<CFIndex>(c.bytes.size()),
+                                                  c.encoding, c.external, c.deallocator);
+    EXPECT_EQ(s != nullptr, c.made) << c.name;
+    if (!s || c.deallocator == kCFAllocatorNull) {
+      if (c.deallocator == kCFAllocatorNull) {
+        EXPECT_EQ(0, std::memcmp(buffer, c.bytes.data(), c.bytes.size())) << c.name << ": buffer left alone";
+      }
+      std::free(buffer);  // still the caller's
+    }
+    if (!s) continue;
+    EXPECT_EQ(Hex(Units(s)), Hex(c.expected)) << c.name;
+    EXPECT_EQ(CFStringGetCharactersPtr(s) == reinterpret_cast<const UniChar *>(buffer), c.takenOver) << c.name;
+    // A mutable copy grows on its own storage.
+    CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, s);
+    CFStringAppend(m, s);
+    CFStringAppend(m, m);
+    EXPECT_EQ(Hex(Units(m)), Hex(c.expected + c.expected + c.expected + c.expected)) << c.name;
+    EXPECT_EQ(Hex(Units(s)), Hex(c.expected)) << c.name;
+    CFRelease(m);
+    CFRelease(s);
   }
 }
 

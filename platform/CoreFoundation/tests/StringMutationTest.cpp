@@ -121,4 +121,25 @@ TEST_F(StringMutation, TrimAndCase) {
   CFRelease(m);
 }
 
+// A string that has never held a unit has no storage at all: every edit
+// must cope with that (the sanitizer build checks the calls underneath).
+TEST_F(StringMutation, EditsOfAStringWithoutStorage) {
+  CFMutableStringRef m = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  CFStringTrimWhitespace(m);
+  CFStringTrim(m, CFSTR("x"));
+  CFStringDelete(m, CFRangeMake(0, 0));
+  CFStringAppend(m, m);
+  CFStringInsert(m, 0, m);
+  CFStringUppercase(m, nullptr);
+  EXPECT_EQ(CFStringGetLength(m), 0);
+  CFStringRef empty = CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
+  EXPECT_TRUE(CFEqual(m, empty));
+  EXPECT_EQ(CFHash(m), CFHash(empty));
+  CFStringAppend(m, CFSTR("ab"));
+  CFStringInsert(m, 1, m);
+  EXPECT_EQ(Units(m), u"aabb");
+  CFRelease(empty);
+  CFRelease(m);
+}
+
 }  // namespace

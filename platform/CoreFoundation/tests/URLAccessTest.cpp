@@ -222,6 +222,29 @@ TEST_F(URLAccess, ReadOnlyFileIsNotReplaced) {
   CFRelease(u);
 }
 
+// A file the process may write, in a folder where it may make no new file
+// (an installed bundle's Info.plist): written in place, as a plain write.
+TEST_F(URLAccess, WritableFileInALockedFolderIsWrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may make files in every folder";
+  ASSERT_EQ(::mkdir((dir_ + "/Contents").c_str(), 0755), 0);
+  put("Contents/Info.plist", "old contents, longer than the new");
+  ASSERT_EQ(::chmod((dir_ + "/Contents").c_str(), 0555), 0);
+  CFURLRef u = url("Contents/Info.plist");
+  CFDataRef data = Data("new");
+  SInt32 error = -1;
+  EXPECT_TRUE(CFURLWriteDataAndPropertiesToResource(u, data, nullptr, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(get("Contents/Info.plist"), "new");
+  // A new file there is still refused.
+  CFURLRef other = url("Contents/New.plist");
+  EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(other, data, nullptr, &error));
+  EXPECT_EQ(error, kCFURLResourceAccessViolationError);
+  ASSERT_EQ(::chmod((dir_ + "/Contents").c_str(), 0755), 0);
+  CFRelease(other);
+  CFRelease(data);
+  CFRelease(u);
+}
+
 }  // namespace
 
 namespace {

@@ -34,9 +34,11 @@ CF_EXPORT CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn);
 /* The factories (new array of UUIDs, caller releases) that the live
  * plug-in bundles list for the type, in bundle creation order. */
 CF_EXPORT CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID);
-/* Loads the plug-in that lists the factory, finds the factory function
- * named in its CFPlugInFactories and calls it with allocator and typeUUID.
- * NULL when no live plug-in lists the factory or the function is missing. */
+/* Loads the plug-in that lists the factory for the type, finds the factory
+ * function named in its CFPlugInFactories and calls it with allocator and
+ * typeUUID. NULL when no live plug-in lists the factory under the type in
+ * its CFPlugInTypes, or the function is missing. UUID strings of info
+ * dictionaries are matched as UUIDs (either case). */
 CF_EXPORT void *CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID);
 
 CF_EXPORT void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID);

@@ -3,7 +3,10 @@
  * Reading accepts XML property lists (UTF-8, or UTF-16 with a byte-order
  * mark or a NUL byte in the first character; well-formed, no entity
  * declarations, every <key> with a value, integers and reals well formed)
- * and binary property lists. Values become CFString,
+ * and binary property lists (refused when a container holds itself, nesting
+ * goes deeper than 512 levels, or shared containers would make more values
+ * than twice the list's bytes). Control characters in strings and keys,
+ * which the writer puts out as they are, are read back. Values become CFString,
  * CFNumber (<integer> as kCFNumberSInt64Type, <real> as kCFNumberFloat64Type),
  * CFBoolean, CFData, CFArray and CFDictionary. Dates and keyed-archive UIDs
  * are not supported: a list that holds one is refused.

@@ -6,7 +6,9 @@
  * reader sees the old file or the new one, never a part. The new file keeps
  * an existing file's permissions (and, where allowed, its owner); a target
  * that is a symbolic link is written through the link. An existing file
- * that the process may not write is refused, as a plain write would be.
+ * that the process may not write is refused, as a plain write would be. An
+ * existing file that may be written in a folder that takes no new file is
+ * written in place (not atomically), as a plain write would do.
  */
 #ifndef CHROMA_CFURLACCESS_H
 #define CHROMA_CFURLACCESS_H

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/AvahiDaemon.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ TEST(DaemonHarnessTest, DaemonsEndWithAKilledTestProcess) {
   // Orphans of the child below come to this process, which can then reap
   // them and tell whether they ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // The killed process cannot remove its daemons' directories: they go
+  // under a directory of this test's own.
+  chroma_test::ScratchDir scratch("chroma-harness");
+  ASSERT_TRUE(scratch.ok());
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
 
@@ -65,6 +70,7 @@ TEST(DaemonHarnessTest, DaemonsEndWithAKilledTestProcess) {
     // A test process that starts a bus, a daemon and a publisher and is then
     // killed outright, as a ctest time-out does.
     close(fds[0]);
+    setenv("TMPDIR", scratch.path().c_str(), 1);
     chroma_test::AvahiEnvironment environment;
     std::string error;
     pid_t pids[3] = {-1, -1, -1};

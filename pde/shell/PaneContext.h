@@ -1,0 +1,76 @@
+// The pane context: the pane's state for one print dialog, its creation,
+// initialisation from the current printer, ticket syncs and release.
+#ifndef CHROMAPANE_PANECONTEXT_H
+#define CHROMAPANE_PANECONTEXT_H
+
+#include <ApplicationServices/ApplicationServices.h>
+#include <HIToolbox/Controls.h>
+
+class PrinterWrapper;
+
+// The printing system's statuses of a pane callback.
+enum {
+  kPMInvalidPDEContext = -9530,  // the pane is not available
+  kPMDontSwitchPDEError = -9531  // the dialog stays on the pane
+};
+
+// The plug-in's client identifier in the tickets.
+#define kPDE_CLIENT_ID CFSTR("com.quon.print.pde.QV850_V1")
+// The per-printer configuration file among the bundle's resources, and its keys.
+#define kPDE_CONFIG_FILE CFSTR("Config.plist")
+#define kPDE_CONFIG_ENHANCED_UI CFSTR("EnhancedUI")
+#define kPDE_CONFIG_SERVER_HOSTNAME CFSTR("ServerHostname")
+
+// The pane's button and its control-hit handler.
+struct PDEPaneControls {
+  ControlRef pushButton;
+  EventHandlerRef pushButtonHandlerRef;
+  EventHandlerUPP pushButtonHandlerUPP;
+};
+
+// The pane context. It begins with its controls, so a pointer to it is also
+// a pointer to its PDEPaneControls.
+struct PDECustomContextBlock {
+  PDEPaneControls paneControls;
+  CFBundleRef bundle;            // retained
+  CFStringRef guid;              // owned
+  CFStringRef jaPath;            // owned; set on the first button press
+  CFStringRef printerName;       // owned
+  CFStringRef serverName;        // owned
+  CFStringRef ppdPath;           // owned
+  EventQueueRef threadQueue;     // not owned; set while a connection thread runs
+  CFMutableDictionaryRef ticketFeatures;  // owned
+  CFMutableDictionaryRef xmlFeatures;     // owned
+  CFStringRef paperSizeID;       // owned; the last one a response returned
+  PrinterWrapper *printerWrapper;  // the PPD file's paper forms
+};
+typedef PDECustomContextBlock *PDECustomContext;
+
+// A new context with both feature dictionaries filled; bundle may be null
+// and is retained otherwise.
+PDECustomContext PDE_CreateCustomContext(CFBundleRef bundle);
+// Releases everything the context holds, then the context.
+void PDE_ReleaseCustomContext(PDECustomContext context);
+
+// Fills the context from the session's current printer: 0, or
+// kPMInvalidPDEContext when the pane is not offered for it, or the status of
+// deriving the server name.
+OSStatus InitCustomContext(PDECustomContext context, PMPrintSession session);
+// Whether the configuration file in bundle offers the pane for the printer;
+// a configured server name goes into *serverName (a new string the caller
+// releases; left untouched when there is none).
+Boolean CheckIfShowEnhancedUI(CFStringRef printerID, CFBundleRef bundle, CFStringRef *serverName);
+
+OSStatus PDE_SyncPaneFromTicket(PDECustomContext context, PMPrintSession session);
+OSStatus PDE_SyncTicketFromPane(PDECustomContext context, PMPrintSession session);
+// The pane has no summary: always kPMInvalidPDEContext, nothing added.
+OSStatus PDE_GetSummaryText(PDECustomContext context, CFMutableArrayRef titleArray, CFMutableArrayRef summaryArray);
+
+// Per-printer values: the external parameters' ticket name and the paper forms.
+PDECustomContext UpdateContextValues(PDECustomContext context);
+void ReleaseContextValues(PDECustomContext context);
+
+// Marks the pane busy (button disabled) or idle (button enabled).
+void UpdateButtons(PDEPaneControls *controls, UInt8 busy);
+
+#endif
