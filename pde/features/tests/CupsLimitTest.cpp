@@ -6,26 +6,14 @@
 
 #include <string>
 
-#include "FeatureTable.h"
-#include "PDEDataFeature.h"
-#include "PDEFeatureNames.h"
-#include "TicketSync.h"
+#include "PrintPath.h"
 #include "support/CupsServer.h"
 #include "support/ScratchDir.h"
 
 namespace {
 
-const CFStringRef kClient = CFSTR("com.quon.print.pde.QV850_V1");
+using feature_test::StoredJob;
 const char kQueue[] = "Office";
-
-std::string Utf8(CFStringRef s) {
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 std::string External(size_t characters) {
   std::string text = "<GROUP NAME=\"Configuration\" >\n";
@@ -34,59 +22,8 @@ std::string External(size_t characters) {
   return text + "</GROUP>\n";
 }
 
-// What the pane stores and the printing system makes of it for one document.
-struct Job {
-  OSStatus status = 0;
-  CFIndex optionsSize = 0;
-  std::string options;
-  std::string why;
-  std::string document;
-};
-
-Job Prepare(size_t characters, const std::string &printer = "Office") {
-  Job job;
-  CFMutableDictionaryRef ticketFeatures = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
-                                                                    &kCFTypeDictionaryKeyCallBacks,
-                                                                    &kCFTypeDictionaryValueCallBacks);
-  CFMutableDictionaryRef xmlFeatures = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
-                                                                 &kCFTypeDictionaryKeyCallBacks,
-                                                                 &kCFTypeDictionaryValueCallBacks);
-  FillFeaturesDictionary(ticketFeatures, xmlFeatures);
-  PDEDataFeature *external = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(
-      static_cast<CFArrayRef>(CFDictionaryGetValue(xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS)), 0)));
-  std::string name = "com.quon.print.PrintSettingsTicket.JTExtParams" + printer;
-  CFStringRef ticketName = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
-  external->setFeatureName(ticketName);
-  CFRelease(ticketName);
-  CFStringRef xml = CFStringCreateWithCString(kCFAllocatorDefault, External(characters).c_str(),
-                                              kCFStringEncodingUTF8);
-  external->setXMLValue(xml);
-  CFRelease(xml);
-  PMPrintSession session = nullptr;
-  PMTicketRef settings = nullptr;
-  PMCreateSession(&session);
-  PMTicketCreate(kCFAllocatorDefault, kPMPrintSettingsTicketType, &settings);
-  PMHostSessionSetTicket(session, kPDE_PMPrintSettingsRef, settings);
-  testing::internal::CaptureStdout();
-  SyncFeaturesAndTicket(ticketFeatures, session, kClient, kPDESyncToTicket);
-  testing::internal::GetCapturedStdout();
-  job.document.assign(reinterpret_cast<const char *>(CFDataGetBytePtr(external->dataValue)),
-                      static_cast<size_t>(CFDataGetLength(external->dataValue)));
-  CFStringRef options = nullptr, why = nullptr;
-  job.status = PMHostCreateJobOptions(settings, &options, &job.optionsSize, &why);
-  if (options) {
-    job.options = Utf8(options);
-    CFRelease(options);
-  }
-  if (why) {
-    job.why = Utf8(why);
-    CFRelease(why);
-  }
-  PMTicketRelease(settings);
-  PMSessionRelease(session);
-  CFRelease(xmlFeatures);
-  CFRelease(ticketFeatures);
-  return job;
+StoredJob Prepare(size_t characters, const std::string &printer = "Office") {
+  return feature_test::StoreExternalParams(External(characters), printer);
 }
 
 // The largest document whose options the conversion accepts.
@@ -133,7 +70,7 @@ class CupsLimitTest : public ::testing::Test {
 
 TEST_F(CupsLimitTest, LargestAcceptedDocumentArrivesIntact) {
   size_t characters = LargestAccepted();
-  Job job = Prepare(characters);
+  StoredJob job = Prepare(characters);
   ASSERT_EQ(noErr, job.status);
   EXPECT_LE(job.optionsSize, kPMJobOptionsLimit);
   std::string output;
@@ -144,7 +81,7 @@ TEST_F(CupsLimitTest, LargestAcceptedDocumentArrivesIntact) {
               "%ld bytes of job options)\n",
               job.document.size(), characters, static_cast<long>(job.optionsSize));
 
-  Job larger = Prepare(characters + 1);
+  StoredJob larger = Prepare(characters + 1);
   EXPECT_EQ(kPMJobOptionsTooLong, larger.status);
   EXPECT_TRUE(larger.options.empty());
   EXPECT_NE(std::string::npos, larger.why.find("reach a CUPS filter")) << larger.why;
@@ -175,7 +112,7 @@ TEST_F(CupsLimitTest, PrinterNamesInOptionNamesReachTheFilter) {
       {"non_ascii", "B\xC3\xBCro_\xE2\x82\xAC"},
   };
   for (const Case &c : cases) {
-    Job job = Prepare(2000, c.printer);
+    StoredJob job = Prepare(2000, c.printer);
     ASSERT_EQ(noErr, job.status) << c.name << ": " << job.why;
     std::string output;
     ASSERT_EQ(chroma_test::kJobCompleted, Print(job.options, &output)) << c.name << "\n" << cups_.errorLog();
@@ -186,7 +123,7 @@ TEST_F(CupsLimitTest, PrinterNamesInOptionNamesReachTheFilter) {
 
   // A blank in the printer's name would split the option names: refused
   // before anything is submitted.
-  Job blank = Prepare(2000, "Office Laser");
+  StoredJob blank = Prepare(2000, "Office Laser");
   EXPECT_EQ(kPMJobOptionUnrepresentable, blank.status);
   EXPECT_TRUE(blank.options.empty());
   EXPECT_NE(std::string::npos, blank.why.find("JTExtParamsOffice Laser_0..D.")) << blank.why;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PDEDataFeature.h"
+#include "PrintPath.h"
 #include "testing/LiveObjects.h"
 
 namespace {
@@ -12,14 +13,7 @@ namespace {
 const CFStringRef kClient = CFSTR("com.quon.print.pde.QV850_V1");
 const CFStringRef kName = CFSTR("com.quon.print.PrintSettingsTicket.JTExtParamsOffice");
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  std::vector<char> buffer(static_cast<size_t>(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s),
-                                                                                  kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8)
-             ? buffer.data()
-             : "<unconvertible>";
-}
+using feature_test::Text;
 
 std::vector<UInt8> Bytes(CFDataRef data) {
   if (!data) return {};

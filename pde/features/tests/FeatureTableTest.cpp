@@ -12,17 +12,14 @@
 #include "PDERectFeature.h"
 #include "PDEStringFeature.h"
 #include "TicketSync.h"
+#include "PrintPath.h"
 #include "testing/LiveObjects.h"
 
 namespace {
 
 const CFStringRef kClient = CFSTR("com.quon.print.pde.QV850_V1");
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  char buffer[4096];
-  return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
-}
+using feature_test::Text;
 
 PDEFeature *At(CFDictionaryRef dict, CFStringRef key, CFIndex index) {
   CFArrayRef array = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, key));

@@ -6,17 +6,14 @@
 #include "PDENumberFeature.h"
 #include "PDERectFeature.h"
 #include "PDEStringFeature.h"
+#include "PrintPath.h"
 #include "testing/LiveObjects.h"
 
 namespace {
 
 const CFStringRef kClient = CFSTR("com.quon.print.pde.QV850_V1");
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  char buffer[1024];
-  return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
-}
+using feature_test::Text;
 
 class FeatureTest : public ::testing::Test {
  protected:
