@@ -277,6 +277,47 @@ TEST_F(CarbonEvents, PostFromAnotherThreadWakesTheWaiter) {
   }
 }
 
+// Many tasks posting at once: every event arrives once, each task's in the
+// order it posted them.
+TEST_F(CarbonEvents, ConcurrentPostsArriveOnceAndInOrder) {
+  constexpr int kTasks = 4, kEach = 250;
+  struct Poster {
+    int index;
+  } posters[kTasks];
+  for (int t = 0; t < kTasks; ++t) {
+    posters[t].index = t;
+    MPTaskID task = nullptr;
+    ASSERT_EQ(noErr, MPCreateTask(
+                         [](void *p) -> OSStatus {
+                           const int index = static_cast<Poster *>(p)->index;
+                           for (SInt32 n = 0; n < kEach; ++n) {
+                             EventRef e = NewEvent(kClassThrc, 'Seq ');
+                             SetEventParameter(e, 'task', typeSInt32, sizeof index, &index);
+                             SetEventParameter(e, 'num ', typeSInt32, sizeof n, &n);
+                             PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
+                             ReleaseEvent(e);
+                           }
+                           return noErr;
+                         },
+                         &posters[t], 0, nullptr, nullptr, nullptr, 0, &task));
+  }
+  std::vector<SInt32> next(kTasks, 0);
+  const EventTypeSpec seq[] = {{kClassThrc, 'Seq '}};
+  for (int received = 0; received < kTasks * kEach; ++received) {
+    EventRef e = nullptr;
+    ASSERT_EQ(noErr, ReceiveNextEvent(1, seq, 30.0, true, &e));
+    SInt32 index = -1, n = -1;
+    EXPECT_EQ(noErr, GetEventParameter(e, 'task', typeSInt32, nullptr, sizeof index, nullptr, &index));
+    EXPECT_EQ(noErr, GetEventParameter(e, 'num ', typeSInt32, nullptr, sizeof n, nullptr, &n));
+    ReleaseEvent(e);
+    ASSERT_TRUE(index >= 0 && index < kTasks);
+    EXPECT_EQ(next[index], n) << "task " << index;
+    next[index] = n + 1;
+  }
+  EventRef e;
+  EXPECT_EQ(eventLoopTimedOutErr, ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &e));
+}
+
 TEST_F(CarbonEvents, QuitEndsTheApplicationLoopFromAnotherThread) {
   std::thread quitter([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
