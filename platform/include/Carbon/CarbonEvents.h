@@ -3,6 +3,7 @@
 #ifndef CHROMA_CARBON_CARBONEVENTS_H
 #define CHROMA_CARBON_CARBONEVENTS_H
 
+#include <Carbon/CarbonEventTypes.h>
 #include <CoreFoundation/CFBase.h>
 
 CF_EXTERN_C_BEGIN
@@ -10,16 +11,6 @@ CF_EXTERN_C_BEGIN
 typedef unsigned long ItemCount;
 typedef unsigned long ByteCount;
 
-/* The event types controls are wired to; HIToolbox/Controls.h declares the
- * same typedefs under the same guard. */
-#ifndef CHROMA_CARBON_EVENT_TYPES
-#define CHROMA_CARBON_EVENT_TYPES
-typedef struct OpaqueEventHandlerRef *EventHandlerRef;
-typedef OSStatus (*EventHandlerProcPtr)(struct OpaqueEventHandlerCallRef *inHandlerCallRef,
-                                        struct OpaqueEventRef *inEvent, void *inUserData);
-typedef EventHandlerProcPtr EventHandlerUPP;
-typedef struct OpaqueEventQueueRef *EventQueueRef;
-#endif
 
 typedef struct OpaqueEventHandlerCallRef *EventHandlerCallRef;
 typedef struct OpaqueEventRef *EventRef;

@@ -4,20 +4,11 @@
 #ifndef CHROMA_HITOOLBOX_CONTROLS_H
 #define CHROMA_HITOOLBOX_CONTROLS_H
 
+#include <Carbon/CarbonEventTypes.h>
 #include <CoreFoundation/CFBase.h>
 
 CF_EXTERN_C_BEGIN
 
-/* The event types controls are wired to; Carbon/CarbonEvents.h declares the
- * same typedefs under the same guard. */
-#ifndef CHROMA_CARBON_EVENT_TYPES
-#define CHROMA_CARBON_EVENT_TYPES
-typedef struct OpaqueEventHandlerRef *EventHandlerRef;
-typedef OSStatus (*EventHandlerProcPtr)(struct OpaqueEventHandlerCallRef *inHandlerCallRef,
-                                        struct OpaqueEventRef *inEvent, void *inUserData);
-typedef EventHandlerProcPtr EventHandlerUPP;
-typedef struct OpaqueEventQueueRef *EventQueueRef;
-#endif
 
 typedef struct OpaqueControlRef *ControlRef;
 
