@@ -8,6 +8,7 @@
 #include <CoreFoundation/CFUUID.h>
 
 #include "Runtime.h"
+#include "UTF8Text.h"
 #include "URLAccess.h"
 
 #include <dlfcn.h>
@@ -46,15 +47,7 @@ class Bundle;
 std::mutex gRegistryMutex;
 std::vector<Bundle *> gRegistry;
 
-std::string UTF8(CFStringRef string) {
-  if (!string) return std::string();
-  CFIndex length = CFStringGetLength(string);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  std::string out(static_cast<size_t>(size), '\0');
-  if (!CFStringGetCString(string, &out[0], size, kCFStringEncodingUTF8)) return std::string();
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
+using cf::UTF8;
 
 bool Exists(const std::string &path) { return ::access(path.c_str(), F_OK) == 0; }
 

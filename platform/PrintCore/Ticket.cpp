@@ -232,23 +232,24 @@ OSStatus PMTicketGetPMRect(PMTicketRef ref, UInt32 node1, UInt32 node2, CFString
 }
 
 // ---------------------------------------------------------------- items
-OSStatus PMTicketLockItem(PMTicketRef ref, CFStringRef, CFStringRef key) {
-  pm::Ticket *ticket = pm::TicketFromRef(ref);
+namespace pm {
+namespace {
+
+OSStatus SetLocked(PMTicketRef ref, CFStringRef key, bool locked) {
+  Ticket *ticket = TicketFromRef(ref);
   if (!ticket) return kPMInvalidTicket;
-  pm::Item *item = key ? ticket->find(key) : nullptr;
+  Item *item = key ? ticket->find(key) : nullptr;
   if (!item) return kPMKeyNotFound;
-  item->locked = true;
+  item->locked = locked;
   return noErr;
 }
 
-OSStatus PMTicketUnlockItem(PMTicketRef ref, CFStringRef, CFStringRef key) {
-  pm::Ticket *ticket = pm::TicketFromRef(ref);
-  if (!ticket) return kPMInvalidTicket;
-  pm::Item *item = key ? ticket->find(key) : nullptr;
-  if (!item) return kPMKeyNotFound;
-  item->locked = false;
-  return noErr;
-}
+}  // namespace
+}  // namespace pm
+
+OSStatus PMTicketLockItem(PMTicketRef ref, CFStringRef, CFStringRef key) { return pm::SetLocked(ref, key, true); }
+
+OSStatus PMTicketUnlockItem(PMTicketRef ref, CFStringRef, CFStringRef key) { return pm::SetLocked(ref, key, false); }
 
 OSStatus PMTicketDeleteItem(PMTicketRef ref, CFStringRef, CFStringRef key) {
   pm::Ticket *ticket = pm::TicketFromRef(ref);
