@@ -33,6 +33,7 @@ typedef UInt32 FourCharCode;
 typedef FourCharCode OSType;
 typedef SInt32 OSStatus;
 typedef SInt16 OSErr;
+typedef UInt32 OptionBits;
 typedef char *Ptr;
 typedef Ptr *Handle;
 typedef unsigned char Str255[256];
