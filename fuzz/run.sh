@@ -30,7 +30,7 @@ SEEDS="fuzz/corpus/$TARGET"
 WORK="$BUILD/corpus/$TARGET"
 FINDINGS="$BUILD/findings/$TARGET"
 mkdir -p "$WORK" "$FINDINGS"
-FLAGS=(-max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$FINDINGS/" -print_final_stats=1 -close_fd_mask=3
+FLAGS=(-max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$FINDINGS/" -print_final_stats=1 -close_fd_mask=1
        -timeout=25 -rss_limit_mb=4096)
 if [ -f "fuzz/dict/$TARGET.dict" ]; then
   FLAGS+=(-dict="fuzz/dict/$TARGET.dict")

@@ -729,15 +729,16 @@ CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef, CFStringRef 
                                                     CFStringRef legalURLCharactersToBeEscaped,
                                                     CFStringEncoding encoding) {
   if (!originalString) return nullptr;
-  // The bytes of the text in the requested encoding.
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(originalString), encoding) + 1;
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (!CFStringGetCString(originalString, bytes.data(), size, encoding)) return nullptr;
+  // The bytes of the text in the requested encoding, U+0000 included.
+  CFRange all = CFRangeMake(0, CFStringGetLength(originalString));
+  CFIndex size = 0;
+  if (CFStringGetBytes(originalString, all, encoding, 0, false, nullptr, 0, &size) != all.length) return nullptr;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  CFStringGetBytes(originalString, all, encoding, 0, false, reinterpret_cast<UInt8 *>(&bytes[0]), size, &size);
   std::string leave = cf::UTF8(charactersToLeaveUnescaped);
   std::string escapeToo = cf::UTF8(legalURLCharactersToBeEscaped);
   std::string out;
-  for (const char *p = bytes.data(); *p; ++p) {
-    char c = *p;
+  for (char c : bytes) {
     bool escape = cf::IsLegal(c) ? escapeToo.find(c) != std::string::npos
                                  : !(static_cast<unsigned char>(c) < 0x80 && leave.find(c) != std::string::npos);
     if (escape)

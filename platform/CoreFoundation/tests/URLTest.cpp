@@ -314,6 +314,21 @@ TEST_F(URLTest, AddingPercentEscapes) {
   }
 }
 
+// U+0000 is escaped like any control character; the text after it is kept.
+TEST_F(URLTest, AddingPercentEscapesKeepsTheTextAfterANul) {
+  const UInt8 bytes[] = {'a', 0, 'b', ' ', 'c'};
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, false);
+  CFStringRef escaped =
+      CFURLCreateStringByAddingPercentEscapes(kCFAllocatorDefault, text, nullptr, nullptr, kCFStringEncodingUTF8);
+  EXPECT_EQ("a%00b%20c", Text(escaped));
+  CFStringRef back = CFURLCreateStringByReplacingPercentEscapes(kCFAllocatorDefault, escaped, CFSTR(""));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(CFEqual(back, text));
+  CFRelease(back);
+  CFRelease(escaped);
+  CFRelease(text);
+}
+
 TEST_F(URLTest, EqualityBasesAndAbsoluteURLs) {
   CFURLRef base = Make("file:///a/b/");
   CFURLRef otherBase = Make("file:///z/");
