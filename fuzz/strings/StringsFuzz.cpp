@@ -45,8 +45,9 @@ void CheckString(CFStringRef s, CFStringEncoding encoding) {
   // Back into the encoding it came from: nothing it decoded is lost. (The
   // byte-order-neutral UTF-16 and UTF-32 honour a byte-order mark even in
   // bytes that are not an external representation, so a string beginning
-  // with U+FEFF is written with a mark of its own in front.)
-  bool leadingMark = length > 0 && CFStringGetCharacterAtIndex(s, 0) == 0xFEFF;
+  // with U+FEFF or U+FFFE is written with a mark of its own in front.)
+  UniChar first = length > 0 ? CFStringGetCharacterAtIndex(s, 0) : 0;
+  bool leadingMark = first == 0xFEFF || first == 0xFFFE;
   bool writerMarks = encoding == kCFStringEncodingUTF16 || encoding == kCFStringEncodingUTF32;
   std::vector<UInt8> bytes;
   FUZZ_CHECK(Encode(s, encoding, leadingMark && writerMarks, &bytes));

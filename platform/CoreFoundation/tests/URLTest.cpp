@@ -314,6 +314,22 @@ TEST_F(URLTest, AddingPercentEscapes) {
   }
 }
 
+// Text holding U+0000 is no URL: it is refused, not read up to the NUL.
+TEST_F(URLTest, TextHoldingANulIsNoURL) {
+  const UInt8 bytes[] = {'h', 't', 't', 'p', ':', '/', '/', 'a', '/', 0, 'b'};
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, false);
+  EXPECT_EQ(CFURLCreateWithString(kCFAllocatorDefault, text, nullptr), nullptr);
+  EXPECT_EQ(CFURLCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, nullptr), nullptr);
+  // As a file-system path, the NUL is escaped like any other control character.
+  CFStringRef path = CFStringCreateWithBytes(kCFAllocatorDefault, bytes + 8, 3, kCFStringEncodingUTF8, false);
+  CFURLRef file = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ("file:///%00b", Text(CFURLGetString(file)));
+  CFRelease(file);
+  CFRelease(path);
+  CFRelease(text);
+}
+
 // U+0000 is escaped like any control character; the text after it is kept.
 TEST_F(URLTest, AddingPercentEscapesKeepsTheTextAfterANul) {
   const UInt8 bytes[] = {'a', 0, 'b', ' ', 'c'};
