@@ -214,11 +214,20 @@ std::string RemoveDotSegments(std::string in) {
   return out;
 }
 
+// A target without an authority whose path begins with "//" would read back
+// as a URL whose authority is the path's first segment ("file:" and
+// "/..//host/x" would make "file://host/x"); "/." in front keeps it a path
+// (the same one once its dot segments are removed).
+void KeepPathOutOfAuthority(Parts *t) {
+  if (!t->hasAuthority && t->path.compare(0, 2, "//") == 0) t->path.insert(0, "/.");
+}
+
 // RFC 3986 5.2.2: the target of reference r against base b (absolute).
 Parts Resolve(const Parts &r, const Parts &b) {
   if (r.hasScheme) {
     Parts t = r;
     t.path = RemoveDotSegments(r.path);
+    KeepPathOutOfAuthority(&t);
     return t;
   }
   Parts t;
@@ -256,6 +265,7 @@ Parts Resolve(const Parts &r, const Parts &b) {
   t.scheme = b.scheme;
   t.hasFragment = r.hasFragment;
   t.fragment = r.fragment;
+  KeepPathOutOfAuthority(&t);
   return t;
 }
 

@@ -314,6 +314,36 @@ TEST_F(URLTest, AddingPercentEscapes) {
   }
 }
 
+// A resolved path that begins with "//" stays a path where there is no
+// authority: it does not become the host of the absolute URL.
+TEST_F(URLTest, ResolvedPathNeverBecomesAnAuthority) {
+  const struct {
+    const char *base, *relative, *absolute;
+  } cases[] = {
+      {"file:/a/b", "../..//evil.example/x", "file:/.//evil.example/x"},
+      {"mailto:x", "/..//evil.example", "mailto:/.//evil.example"},
+      {nullptr, "file:/..//evil.example/x", "file:/..//evil.example/x"},  // no base: the URL itself
+      {"http://a/b/c", "/..//g", "http://a//g"},  // with an authority the path stays as it is
+  };
+  for (const auto &c : cases) {
+    CFURLRef base = c.base ? Make(c.base) : nullptr;
+    CFURLRef url = Make(c.relative, base);
+    ASSERT_NE(url, nullptr) << c.relative;
+    CFURLRef absolute = CFURLCopyAbsoluteURL(url);
+    EXPECT_EQ(c.absolute, Text(CFURLGetString(absolute))) << c.relative;
+    CFStringRef host = CFURLCopyHostName(absolute);
+    if (c.base && std::string(c.base).compare(0, 7, "http://") == 0) {
+      EXPECT_EQ("a", Take(host));
+    } else {
+      EXPECT_EQ(host, nullptr) << c.relative;
+      if (host) CFRelease(host);
+    }
+    CFRelease(absolute);
+    CFRelease(url);
+    if (base) CFRelease(base);
+  }
+}
+
 // Text holding U+0000 is no URL: it is refused, not read up to the NUL.
 TEST_F(URLTest, TextHoldingANulIsNoURL) {
   const UInt8 bytes[] = {'h', 't', 't', 'p', ':', '/', '/', 'a', '/', 0, 'b'};
