@@ -217,9 +217,12 @@ std::string RemoveDotSegments(std::string in) {
 // A target without an authority whose path begins with "//" would read back
 // as a URL whose authority is the path's first segment ("file:" and
 // "/..//host/x" would make "file://host/x"); "/." in front keeps it a path
-// (the same one once its dot segments are removed).
+// (the same one once its dot segments are removed). So would a target
+// without a scheme whose first segment holds a colon ("u:/" read as scheme
+// "u"), which "./" in front keeps a path.
 void KeepPathOutOfAuthority(Parts *t) {
   if (!t->hasAuthority && t->path.compare(0, 2, "//") == 0) t->path.insert(0, "/.");
+  if (!t->hasScheme && !t->hasAuthority && t->path.find(':') < t->path.find('/')) t->path.insert(0, "./");
 }
 
 // RFC 3986 5.2.2: the target of reference r against base b (absolute).

@@ -324,6 +324,7 @@ TEST_F(URLTest, ResolvedPathNeverBecomesAnAuthority) {
       {"mailto:x", "/..//evil.example", "mailto:/.//evil.example"},
       {nullptr, "file:/..//evil.example/x", "file:/..//evil.example/x"},  // no base: the URL itself
       {"http://a/b/c", "/..//g", "http://a//g"},  // with an authority the path stays as it is
+      {"../u://", "..", "./u:/"},  // a relative base: the colon does not make a scheme
   };
   for (const auto &c : cases) {
     CFURLRef base = c.base ? Make(c.base) : nullptr;
@@ -331,6 +332,9 @@ TEST_F(URLTest, ResolvedPathNeverBecomesAnAuthority) {
     ASSERT_NE(url, nullptr) << c.relative;
     CFURLRef absolute = CFURLCopyAbsoluteURL(url);
     EXPECT_EQ(c.absolute, Text(CFURLGetString(absolute))) << c.relative;
+    CFStringRef scheme = CFURLCopyScheme(absolute);
+    EXPECT_EQ(scheme != nullptr, std::string(c.absolute).find("./u:") != 0) << c.relative;
+    if (scheme) CFRelease(scheme);
     CFStringRef host = CFURLCopyHostName(absolute);
     if (c.base && std::string(c.base).compare(0, 7, "http://") == 0) {
       EXPECT_EQ("a", Take(host));
