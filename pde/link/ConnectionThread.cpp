@@ -146,7 +146,9 @@ OSStatus threadWorkingFunction(void *parameter) {
     params->error = kPDEThreadOpenFailed;
   } else {
     // 4. Connected: the pane learns this thread's queue.
-    params->eventQueue = GetCurrentEventQueue();
+    // The queue would go with the thread; the pane may still post to it
+    // until it has handled the thread's end.
+    params->eventQueue = static_cast<EventQueueRef>(const_cast<void *>(CFRetain(GetCurrentEventQueue())));
     SendEventToUI(kEventThreadUpdate, params);
     PDE_DebugMessage("PDEConnectionThread. Connected. ", 0);
     // 5. The events until 'Term'.
@@ -273,6 +275,7 @@ void cleanThread(ThreadParams *params) {
   if (params->request) CFRelease(params->request);
   if (params->response) CFRelease(params->response);
   if (params->guid) CFRelease(params->guid);
+  if (params->eventQueue) CFRelease(params->eventQueue);
   std::free(params);
   PDE_DebugMessage("PDEConnectionThread. cleanThread", 0);
 }

@@ -20,7 +20,8 @@ enum {
 // starts and takes it back only after the thread's 'Term'.
 struct ThreadParams {
   EventTargetRef eventTarget;    // the controller's target, post target of events to the pane
-  EventQueueRef eventQueue;      // the connection thread's queue, once connected
+  EventQueueRef eventQueue;      // the connection thread's queue once connected; retained, so
+                                 // that posts to it stay safe until cleanThread
   SInt32 error;                  // 0 or one of the codes above
   CFWriteStreamRef writeStream;  // owned
   CFReadStreamRef readStream;    // owned

@@ -86,11 +86,9 @@ OSStatus Initialize(EventHandlerCallRef call, EventRef event, ThreadControllerDa
 void Connected(EventRef event, ThreadControllerData *record) {
   EventQueueRef queue = nullptr;
   if (ReadPointer(event, kEventParamThreadQueue, &queue) != noErr || !queue) return;
-  // The queue is held until the end has been handled: the thread's own
-  // reference goes with the thread, and the pane may post to the queue
-  // until then.
-  if (record->threadQueue) CFRelease(record->threadQueue);
-  record->threadQueue = static_cast<EventQueueRef>(const_cast<void *>(CFRetain(queue)));
+  // ThreadParams holds the queue until the thread's end has been handled,
+  // so the pane may post to it until then even when the thread is gone.
+  record->threadQueue = queue;
   if (record->context) {
     record->context->threadQueue = queue;
   } else {
@@ -159,7 +157,6 @@ OSStatus ThreadControllerHandler(EventHandlerCallRef call, EventRef event, void 
         return Initialize(call, event, record);
       case kEventHIObjectDestruct:
         gControllers.erase(std::remove(gControllers.begin(), gControllers.end(), record), gControllers.end());
-        if (record->threadQueue) CFRelease(record->threadQueue);
         std::free(record);
         return eventNotHandledErr;
       default:
@@ -222,6 +219,7 @@ void HIObjectThreadControllerTermThread(HIObjectRef object) {
   ThreadControllerData *record = RecordOf(object);
   if (!record || !record->task) return;  // handled already
   record->task = nullptr;
+  record->threadQueue = nullptr;  // it goes with the thread's record
   PDECustomContext context = record->context;
   if (context) context->threadQueue = nullptr;
   if (context && record->params->response) SyncXMLParamsToContext(context, record->params->response);

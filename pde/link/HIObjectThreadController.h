@@ -25,7 +25,7 @@ struct ThreadControllerData {
   SInt32 port;
   ThreadParams *params;
   PDECustomContext context;   // null once detached
-  EventQueueRef threadQueue;  // retained: the thread's queue from its 'Updt'
+  EventQueueRef threadQueue;  // the thread's queue from its 'Updt', until its end
 };
 
 // Creates the controller, which starts the thread at once. The controller
