@@ -8,9 +8,13 @@ function(chroma_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT 600)
+  set(env "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # GTK, GLib and fontconfig keep caches for the whole process: their own
+  # allocations are not looked at by the leak checker (and only theirs).
+  if(CHROMA_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/gtk-lsan.supp:print_suppressions=0")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
 
 # chroma_add_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
