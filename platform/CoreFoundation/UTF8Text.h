@@ -11,18 +11,19 @@
 
 namespace cf {
 
-// The string's text in UTF-8; false (and empty text) for a null or non-string.
+// The string's text in UTF-8, U+0000 included: text that holds one is no
+// URL, path or identifier, and the parsers refuse it instead of reading the
+// part before it. False (and empty text) for a null or non-string, or a
+// string with a unit that has no UTF-8 form.
 inline bool GetUTF8(CFStringRef string, std::string *out) {
   out->clear();
   if (!string || CFGetTypeID(string) != CFStringGetTypeID()) return false;
-  if (const char *direct = CFStringGetCStringPtr(string, kCFStringEncodingUTF8)) {
-    out->assign(direct);
-    return true;
-  }
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  if (!CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) return false;
-  out->assign(buffer.data());
+  CFRange all = CFRangeMake(0, CFStringGetLength(string));
+  CFIndex size = 0;
+  if (CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &size) != all.length) return false;
+  out->resize(static_cast<size_t>(size));
+  if (size > 0)
+    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8 *>(&(*out)[0]), size, &size);
   return true;
 }
 
