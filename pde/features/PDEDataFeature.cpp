@@ -4,19 +4,18 @@
 #include <vector>
 
 #include "DataDoc.h"
+#include "DataDocGroups.h"
 #include "DataDocReader.h"
 #include "Trace.h"
 
 namespace {
 
-const CFStringRef kExternalParamsName = CFSTR("KivExternalParams");
-
 CFStringRef CreateBlockKey(CFStringRef name, SInt32 index) {
-  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@_%d"), name, index);
+  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@" kPMBlockIndexSeparator "%d"), name, index);
 }
 
 CFStringRef CreateCountKey(CFStringRef name) {
-  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@%@"), name, CFSTR("BlockCount"));
+  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@" kPMBlockCountSuffix), name);
 }
 
 // The document text as UTF-16LE bytes without a byte-order mark.
@@ -43,8 +42,8 @@ PDEDataFeature::~PDEDataFeature() {
 void PDEDataFeature::convertFromXMLToTicket() {
   if (!xmlValue) return;
   DataDoc *doc = CreateDataDoc();
-  DataGroup *group = CreateDataGroup(kExternalParamsName);
-  DataParam *param = CreateDataParam(kExternalParamsName, 0, xmlValue);
+  DataGroup *group = CreateDataGroup(kKIV_GROUP_EXTERNAL_PARAMS);
+  DataParam *param = CreateDataParam(kKIV_GROUP_EXTERNAL_PARAMS, kDataParamTypeXML, xmlValue);
   AddParamFromParam(group, param);
   ReleaseDataParam(param);
   AddGroupFromGroup(doc->body, group);

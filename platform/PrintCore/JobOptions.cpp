@@ -1,6 +1,7 @@
 // The printing system's side of a print job: the entries of a print-settings
 // ticket become CUPS job options.
 #include <PrintCoreHost/PMHostSession.h>
+#include <PrintCoreHost/PMJobOptionNames.h>
 
 #include "Ticket.h"
 
@@ -109,11 +110,11 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
         value = pm::Utf8(static_cast<CFStringRef>(entry.second.value));
         break;
       case pm::ItemKind::Number:
-        name += "..n.";
+        name += kPMJobOptionNumberSuffix;
         value = pm::NumberText(static_cast<CFNumberRef>(entry.second.value));
         break;
       case pm::ItemKind::Bytes:
-        name += "..D.";
+        name += kPMJobOptionBytesSuffix;
         value = pm::HexText(static_cast<CFDataRef>(entry.second.value));
         break;
       case pm::ItemKind::Rect:
