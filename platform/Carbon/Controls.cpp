@@ -8,8 +8,7 @@
 
 namespace {
 
-// Far above the Print Core identifiers, clear of the other Carbon objects.
-constexpr CFTypeID kTypeControl = cf::kTypeFirstUnreserved + 40;
+using cf::kTypeControl;
 
 class Control final : public cf::Object {
  public:

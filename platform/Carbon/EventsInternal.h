@@ -11,8 +11,8 @@
 namespace carbon {
 
 // Type identifiers of the Carbon objects that are CF objects.
-constexpr CFTypeID kTypeEvent = cf::kTypeFirstUnreserved + 16;
-constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
+using cf::kTypeEvent;
+using cf::kTypeEventQueue;
 
 // Makes an empty target. An event that no handler of it takes goes on to
 // `parent` (may be null: the event is then not handled). The owner disposes

@@ -13,7 +13,7 @@
 
 namespace pm {
 
-constexpr CFTypeID kTypeTicket = cf::kTypeFirstUnreserved + 3;
+using cf::kTypeTicket;
 
 enum class ItemKind { String, Number, Bytes, Rect };
 
