@@ -3,6 +3,7 @@
 #include <PrintCoreHost/PMHostSession.h>
 #include <PrintCoreHost/PMJobOptionNames.h>
 
+#include "CoreFoundation/UTF8Text.h"
 #include "Ticket.h"
 
 #include <cinttypes>
@@ -103,11 +104,11 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
   size_t failedLength = 0;
   size_t scheduled = 0;  // the options as the scheduler hands them to the filter
   for (const auto &entry : ticket->items()) {
-    std::string name = pm::Utf8(entry.first);
+    std::string name = cf::UTF8(entry.first);
     std::string value;
     switch (entry.second.kind) {
       case pm::ItemKind::String:
-        value = pm::Utf8(static_cast<CFStringRef>(entry.second.value));
+        value = cf::UTF8(static_cast<CFStringRef>(entry.second.value));
         break;
       case pm::ItemKind::Number:
         name += kPMJobOptionNumberSuffix;
