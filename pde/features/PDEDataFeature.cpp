@@ -7,6 +7,7 @@
 #include "DataDocGroups.h"
 #include "DataDocReader.h"
 #include "Trace.h"
+#include "UTF16LE.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ CFStringRef CreateBlockKey(CFStringRef name, SInt32 index) {
 
 CFStringRef CreateCountKey(CFStringRef name) {
   return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@" kPMBlockCountSuffix), name);
-}
-
-// The document text as UTF-16LE bytes without a byte-order mark.
-CFDataRef CreateUTF16LEData(CFStringRef text) {
-  CFRange all = CFRangeMake(0, CFStringGetLength(text));
-  CFIndex length = 0;
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, nullptr, 0, &length);
-  std::vector<UInt8> buffer(static_cast<size_t>(length));
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, buffer.data(), length, &length);
-  return CFDataCreate(kCFAllocatorDefault, buffer.data(), length);
 }
 
 }  // namespace
