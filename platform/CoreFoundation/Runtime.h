@@ -55,7 +55,11 @@ enum TypeID : CFTypeID {
   kTypeTicket,
   kTypeEvent,  // Carbon
   kTypeEventQueue,
-  kTypeControl,
+  kTypeHIObject,
+  kTypeControl,  // HIToolbox
+  kTypeWindow,
+  kTypeNib,
+  kTypeMenuBar,
   kTypeFirstFree  // nothing from here on is taken
 };
 
