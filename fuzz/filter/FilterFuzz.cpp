@@ -1,16 +1,14 @@
-// The job-parameters filter, its options and its job. The input is the
-// options text up to the first line feed, then the job. The filter's source
-// is built into this target unchanged, with its entry point, exit and block
-// allocation renamed (see CMakeLists.txt) so that the target runs it in
-// process, keeps its output and sees what it leaves allocated:
+// The job-parameters filter, its options and its job, through the entry
+// point its program runs. The input is the options text up to the first
+// line feed, then the job.
 //   - the filter ends with status 0 or 1, the same with and without the
-//     options, and frees every block it allocated before it returns;
+//     options (what it made is released on every path: the sanitizers and
+//     the fuzzer's leak check see to that);
 //   - without options its output is the job with at most a PJL header taken
 //     from the front;
 //   - with options its output is that same output with only the filter's
 //     insertions: the contain marker after a %%BeginSetup line and one data
 //     section, from the skip command to the end marker, before %%EndSetup.
-#include <setjmp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,18 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "FuzzCheck.h"
-
-int ParamspliceMain(int argc, char *argv[]);
+#include "Paramsplice.h"
 
 namespace {
-
-jmp_buf gExit;
-int gExitStatus = 0;
-std::set<void *> gBlocks;  // what the filter allocated and has not freed
 
 const char kContainMarker[] = "%ContainKivJTData\r\n\n";
 const char kSkipCommand[] = "currentfile 0 (%EndKivJTData) /SubFileDecode filter flushfile\r\n\n";
@@ -40,65 +32,35 @@ bool StartsAt(const std::string &s, size_t at, const char *text) {
   return s.compare(at, std::strlen(text), text) == 0;
 }
 
-// A memory file for standard input or output.
-int MemoryFile(const char *name) {
-  int fd = memfd_create(name, 0);
-  FUZZ_CHECK(fd >= 0);
-  return fd;
-}
-
 struct Run {
-  bool exited = false;  // ended through exit() rather than a return
   int status = 0;
   std::string output;
 };
 
-// Runs the filter on the job with the options, as cupsd would with the job
-// on standard input.
+// Runs the filter on the job with the options, as its program does with the
+// job on standard input: unbuffered streams.
 Run RunFilter(const std::string &options, const std::string &job) {
-  static int in = MemoryFile("job"), out = MemoryFile("output");
-  FUZZ_CHECK(ftruncate(in, 0) == 0 && ftruncate(out, 0) == 0);
+  static int in = memfd_create("job", 0);
+  FUZZ_CHECK(in >= 0 && ftruncate(in, 0) == 0);
   FUZZ_CHECK(pwrite(in, job.data(), job.size(), 0) == static_cast<ssize_t>(job.size()));
-  std::fflush(stdout);
-  int savedIn = dup(0), savedOut = dup(1);
-  FUZZ_CHECK(savedIn >= 0 && savedOut >= 0);
-  dup2(in, 0);
-  dup2(out, 1);
-  lseek(out, 0, SEEK_SET);
-  std::rewind(stdin);
+  FUZZ_CHECK(lseek(in, 0, SEEK_SET) == 0);
+  FILE *input = fdopen(dup(in), "rb");
+  char *bytes = nullptr;
+  size_t size = 0;
+  FILE *output = open_memstream(&bytes, &size);
+  FUZZ_CHECK(input && output);
+  setvbuf(input, nullptr, _IONBF, 0);
 
   char arg0[] = "paramsplice", id[] = "1", user[] = "u", title[] = "t", copies[] = "1";
   std::string optionsCopy = options;
   char *argv[] = {arg0, id, user, title, copies, &optionsCopy[0], nullptr};
   Run run;
-  volatile bool exited = false;
-  if (setjmp(gExit) == 0) {
-    run.status = ParamspliceMain(6, argv);
-  } else {
-    exited = true;
-    run.status = gExitStatus;
-    // The process would end here, and its blocks with it.
-    for (void *block : gBlocks) std::free(block);
-    gBlocks.clear();
-  }
-  run.exited = exited;
-  std::fflush(stdout);
-  dup2(savedIn, 0);
-  dup2(savedOut, 1);
-  close(savedIn);
-  close(savedOut);
-  std::rewind(stdin);
-  std::clearerr(stdout);
-
-  off_t size = lseek(out, 0, SEEK_END);
-  run.output.resize(static_cast<size_t>(size));
-  if (size > 0) FUZZ_CHECK(pread(out, &run.output[0], run.output.size(), 0) == size);
+  run.status = ParamspliceMain(6, argv, input, output);
+  std::fclose(input);
+  std::fclose(output);
+  run.output.assign(bytes, size);
+  std::free(bytes);
   FUZZ_CHECK(run.status == 0 || run.status == 1);
-  if (!run.exited) {
-    if (!gBlocks.empty())
-      std::fprintf(stderr, "the filter returned %d and left %zu blocks allocated\n", run.status, gBlocks.size());
-    FUZZ_CHECK(gBlocks.empty());
-  }
   return run;
 }
 
@@ -143,30 +105,6 @@ bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
 
 }  // namespace
 
-// The filter's exit, block allocation and release, renamed into these.
-extern "C" [[noreturn]] void ParamspliceExit(int status) noexcept {
-  gExitStatus = status;
-  longjmp(gExit, 1);
-}
-
-extern "C" void *ParamspliceCalloc(size_t count, size_t size) noexcept {
-  void *block = std::calloc(count, size);
-  if (block) gBlocks.insert(block);
-  return block;
-}
-
-extern "C" char *ParamspliceStrdup(const char *text) noexcept {
-  char *copy = strdup(text);
-  if (copy) gBlocks.insert(copy);
-  return copy;
-}
-
-extern "C" void ParamspliceFree(void *block) noexcept {
-  if (!block) return;
-  FUZZ_CHECK(gBlocks.erase(block) == 1);  // only what it allocated, once
-  std::free(block);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input(reinterpret_cast<const char *>(data), size);
   size_t newline = input.find('\n');
@@ -176,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Run plain = RunFilter("", job);
   Run withOptions = RunFilter(options, job);
-  FUZZ_CHECK(plain.status == withOptions.status && plain.exited == withOptions.exited);
-  if (plain.exited || plain.status != 0) return 0;
+  FUZZ_CHECK(plain.status == withOptions.status);
+  if (plain.status != 0) return 0;
 
   // Without options: the job, less a PJL header in front.
   FUZZ_CHECK(plain.output.size() <= job.size());
