@@ -35,6 +35,7 @@ typedef SInt32 OSStatus;
 typedef SInt16 OSErr;
 typedef UInt32 OptionBits;
 typedef char *Ptr;
+typedef long Size;
 typedef Ptr *Handle;
 typedef unsigned char Str255[256];
 typedef unsigned char *StringPtr;

@@ -18,17 +18,9 @@
 #if __has_include(<HIToolbox/IBCarbonRuntime.h>)
 #include <HIToolbox/IBCarbonRuntime.h>
 #endif
-#if __has_include(<Carbon/AppleEvents.h>)
 #include <Carbon/AppleEvents.h>
-#endif
-#if __has_include(<Carbon/LaunchServices.h>)
 #include <Carbon/LaunchServices.h>
-#endif
-#if __has_include(<Carbon/Files.h>)
 #include <Carbon/Files.h>
-#endif
-#if __has_include(<Carbon/Processes.h>)
 #include <Carbon/Processes.h>
-#endif
 
 #endif
