@@ -35,11 +35,22 @@ typedef SInt32 OSStatus;
 typedef SInt16 OSErr;
 typedef UInt32 OptionBits;
 typedef char *Ptr;
-typedef long Size;
 typedef Ptr *Handle;
 typedef unsigned char Str255[256];
 typedef unsigned char *StringPtr;
 typedef const unsigned char *ConstStringPtr;
+
+typedef long Size;
+typedef FourCharCode ResType;
+
+/* A rectangle of 16-bit coordinates, y growing downwards. */
+struct Rect {
+  SInt16 top;
+  SInt16 left;
+  SInt16 bottom;
+  SInt16 right;
+};
+typedef struct Rect Rect;
 
 enum { noErr = 0 };
 
