@@ -89,6 +89,9 @@ TEST_F(AppleEventDeliveryTest, OpenFirstThenReopenWithExactBytes) {
     ASSERT_EQ(lines.size(), expected + 2);
     EXPECT_EQ(lines[expected], "quit main=1 prdt=none");
     EXPECT_EQ(lines[expected + 1], "end");
+    // Nothing was refused, and nothing reported at exit (a sanitizer's
+    // report would be here).
+    EXPECT_TRUE(errors().empty());
     pid_ = 0;
   }
 }
