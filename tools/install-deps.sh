@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcups2-dev cups-daemon cups-client
   cups cups-core-drivers cups-filters cups-filters-core-drivers ghostscript poppler-utils
@@ -12,6 +12,7 @@ PACKAGES=(
   libavahi-client-dev avahi-daemon avahi-utils dbus
   openjdk-17-jdk-headless libx11-dev xvfb xauth
   openjdk-17-jre openbox
+  libgtk-3-dev xdotool imagemagick
   python3 iproute2 util-linux
   locales
 )
