@@ -3,7 +3,7 @@
 // trace line of every way a read or a write can fail.
 #include "PDEConnectionContext.h"
 
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 #include "PDELinkConstants.h"
 
 #include <CFNetwork/CFNetwork.h>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using chroma_test::LoopbackPeer;
 
 std::string Utf16LE(const std::u16string &text) {
   std::string bytes;

@@ -3,6 +3,7 @@
 #include <CFNetwork/CFNetwork.h>
 
 #include "Carbon/EventsInternal.h"
+#include "support/LoopbackPeer.h"
 #include "testing/LiveObjects.h"
 #include "testing/Tasks.h"
 
@@ -549,51 +550,20 @@ TEST_F(CarbonEvents, TaskRunsItsEntryWithItsParameter) {
 
 // ---------------------------------------------------------------- the exchange
 
-// A peer on the loopback interface: reads `expect` bytes, then answers.
-class Peer {
- public:
-  Peer(size_t expect, std::string answer) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a));
-    EXPECT_EQ(0, listen(listener_, 4));
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this, expect, answer] {
-      pollfd p = {listener_, POLLIN, 0};
-      if (poll(&p, 1, 30000) != 1) return;
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      char buffer[256];
-      while (received_.size() < expect) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        received_.append(buffer, n);
-      }
-      if (write(fd, answer.data(), answer.size()) < 0) received_ += "(write failed)";
-      // Hold the connection until the client has closed it.
-      while (read(fd, buffer, sizeof buffer) > 0) {
-      }
-      close(fd);
-    });
-  }
-  ~Peer() { join(); }
-  void join() {
-    if (!thread_.joinable()) return;
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-  const std::string &received() const { return received_; }  // after join()
+// A peer on the loopback interface: reads `expect` bytes, then answers and
+// holds the connection until the client has closed it.
+struct AnsweringPeer {
+  std::string received;  // read once join() returned
+  chroma_test::LoopbackPeer peer;
 
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::string received_;
-  std::thread thread_;
+  AnsweringPeer(size_t expect, std::string answer)
+      : peer([this, expect, answer](int fd) {
+          received = chroma_test::LoopbackPeer::ReadExactly(fd, expect);
+          if (!chroma_test::LoopbackPeer::WriteAll(fd, answer)) received += "(write failed)";
+          chroma_test::LoopbackPeer::ReadAll(fd);
+        }) {}
+  int port() const { return peer.port(); }
+  void join() { peer.join(); }
 };
 
 // The worker's side, as the connection thread does it: the stream
@@ -699,7 +669,7 @@ OSStatus ControllerHandler(EventHandlerCallRef, EventRef event, void *info) {
 TEST_F(CarbonEvents, WaitingThreadServesItsStreamsAndTalksToTheMainLoop) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
-    Peer peer(8, "PONG");
+    AnsweringPeer peer(8, "PONG");
     Exchange x;
     x.port = peer.port();
     x.controller = carbon::NewEventTarget(nullptr);
@@ -716,7 +686,7 @@ TEST_F(CarbonEvents, WaitingThreadServesItsStreamsAndTalksToTheMainLoop) {
     EXPECT_EQ((std::vector<UInt32>{kKindFnwr, kKindBrtf, kKindTerm}), x.workerKinds);
     EXPECT_EQ("PONG", x.response);
     peer.join();
-    EXPECT_EQ("PINGBRTF", peer.received());
+    EXPECT_EQ("PINGBRTF", peer.received);
   }
 }
 
