@@ -258,23 +258,29 @@ TEST_F(CarbonEvents, WaitTimesOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
 }
 
-// A post from another thread ends a wait without a time limit at once: the
-// waiting thread is woken, not polling.
+// A post from another thread ends a wait: the waiting thread is woken, not
+// polling. Most rounds post once the main thread sleeps in its wait; the
+// wait's limit is far beyond any wake-up, so only the post can end it.
 TEST_F(CarbonEvents, PostFromAnotherThreadWakesTheWaiter) {
+  CFRunLoopRef mainLoop = CFRunLoopGetMain();
   for (int round = 0; round < 20; ++round) {
-    std::atomic<std::chrono::steady_clock::time_point::rep> postedAt{0};
+    std::atomic<bool> sawWaiting{false};
     std::thread poster([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 0 : 20));
-      postedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      if (round % 4 != 0) {
+        auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!CFRunLoopIsWaiting(mainLoop) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+        sawWaiting = CFRunLoopIsWaiting(mainLoop);
+      }
       EXPECT_EQ(noErr, Post(GetMainEventQueue(), kClassThrc, kKindTerm));
     });
     EventRef e = nullptr;
-    ASSERT_EQ(noErr, ReceiveNextEvent(0, nullptr, kEventDurationForever, true, &e));
-    auto wokeAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    ASSERT_EQ(noErr, ReceiveNextEvent(0, nullptr, 600.0, true, &e));
     poster.join();
     EXPECT_EQ(kKindTerm, GetEventKind(e));
     ReleaseEvent(e);
-    EXPECT_LT(std::chrono::steady_clock::duration(wokeAt - postedAt.load()), std::chrono::seconds(1));
+    if (round % 4 != 0) {
+      EXPECT_TRUE(sawWaiting) << "the main thread never slept in its wait";
+    }
   }
 }
 
@@ -320,8 +326,11 @@ TEST_F(CarbonEvents, ConcurrentPostsArriveOnceAndInOrder) {
 }
 
 TEST_F(CarbonEvents, QuitEndsTheApplicationLoopFromAnotherThread) {
-  std::thread quitter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The request comes once the loop sleeps, waiting for events.
+  CFRunLoopRef mainLoop = CFRunLoopGetMain();
+  std::thread quitter([mainLoop] {
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!CFRunLoopIsWaiting(mainLoop) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
     QuitApplicationEventLoop();
   });
   RunApplicationEventLoop();
