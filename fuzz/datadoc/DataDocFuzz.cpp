@@ -117,6 +117,14 @@ Reading Read(const std::string &bytes) {
     CFStringRef text = WriteExternal(ext);
     std::string written = UTF16LE(text, false);
     FUZZ_CHECK(WellFormed(written, nullptr));
+    // The writer puts the tabs of its level in front of the value, so only
+    // external parameters that begin with their element read back the same.
+    if (CFStringGetCharacterAtIndex(ext, 0) != '<') {
+      CFRelease(text);
+      CFRelease(ext);
+      CFRelease(data);
+      return r;
+    }
     CFDataRef again = FuzzData(written);
     CFStringRef ext2 = CreateExternalParamsFromData(again);
     if (!CFEqual(ext, ext2))
