@@ -63,10 +63,19 @@ void Peer(std::string bytes, uint8_t seed, bool reset) {
     at += static_cast<size_t>(n);
     sched_yield();
   }
-  if (reset) {
-    linger hard = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  // An orderly end is the end of what the peer sends (the reader sees the
+  // end of the stream); the peer then waits for the reader to close. Either
+  // way the connection goes with a reset, so that no side keeps it in
+  // TIME_WAIT: tens of thousands of connections a minute would use up the
+  // loopback's ports.
+  if (!reset) {
+    shutdown(fd, SHUT_WR);
+    char sink[256];
+    while (recv(fd, sink, sizeof sink, 0) > 0) {
+    }
   }
+  linger hard = {1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   close(fd);
 }
 
