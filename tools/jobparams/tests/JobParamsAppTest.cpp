@@ -146,7 +146,7 @@ std::string FindWindow(const std::string &title) {
 
 void Screenshot(const std::string &name) {
   const char *dir = std::getenv("CHROMA_BUILD_DIR");
-  std::string path = std::string(dir ? dir : ".") + "/screenshots";
+  std::string path = std::string(dir ? dir : "/tmp") + "/screenshots";
   Run({"/bin/mkdir", "-p", path});
   Run({"import", "-window", "root", path + "/" + name + ".png"});
 }

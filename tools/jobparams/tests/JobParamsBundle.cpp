@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -45,8 +44,12 @@ std::string CopyApplication(const std::string &jaFolder, const std::string &plug
   if (Run({"/bin/cp", "-R", JOBPARAMS_STAGED_BUNDLE, bundle}) != 0) return "";
   // The plug-in name that names the marker.
   std::string plist = ReadText(bundle + "/Contents/Info.plist");
-  plist = std::regex_replace(plist, std::regex("(<key>JAPlugInExecutable</key>\\s*<string>)[^<]*(</string>)"),
-                             "$1" + plugin + "$2");
+  const std::string key = "<key>JAPlugInExecutable</key>";
+  size_t at = plist.find(key);
+  size_t open = at == std::string::npos ? at : plist.find("<string>", at + key.size());
+  size_t close = open == std::string::npos ? open : plist.find("</string>", open);
+  if (close == std::string::npos) return "";
+  plist.replace(open + 8, close - open - 8, plugin);
   if (chroma_test::WriteFile(bundle + "/Contents/Info.plist", plist) != 0) return "";
   return bundle;
 }
@@ -78,10 +81,11 @@ void StopProcessesOf(const std::string &bundle) {
 }
 
 int PublishedPort(const std::string &bundle) {
-  std::smatch m;
   std::string plist = ReadText(bundle + "/Contents/Info.plist");
-  if (!std::regex_search(plist, m, std::regex("<key>PDE_PORT</key>\\s*<integer>(\\d+)</integer>"))) return 0;
-  return std::stoi(m[1]);
+  size_t at = plist.find("<key>PDE_PORT</key>");
+  size_t open = at == std::string::npos ? at : plist.find("<integer>", at);
+  if (open == std::string::npos) return 0;
+  return std::atoi(plist.c_str() + open + 9);
 }
 
 bool Application::start() {
