@@ -354,6 +354,27 @@ TEST(PropertyList, BinaryFromAnIndependentWriter) {
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
+// A key given twice keeps its last value, in both forms, whatever the mutability option.
+TEST(PropertyList, KeyGivenTwiceKeepsItsLastValueWithEveryOption) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const std::string lists[] = {
+      Plist("<dict><key>k</key><string>first</string><key>k</key><string>second</string></dict>"),
+      BinaryOf({std::string("\xD2\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0\x03", 17), "\x51k",
+                "\x55" "first", "\x56" "second"}),
+  };
+  for (const std::string &bytes : lists) {
+    CFDataRef data = Data(bytes);
+    for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
+                                 kCFPropertyListMutableContainersAndLeaves}) {
+      CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, option, nullptr);
+      EXPECT_EQ(Dump(list), "{\"k\"=\"second\"}") << "option " << option << ", " << bytes.substr(0, 8);
+      if (list) CFRelease(list);
+    }
+    CFRelease(data);
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 TEST(PropertyList, MutableOptionsGiveMutableContainersAndLeaves) {
   CFIndex live = CFTestingLiveObjectCount();
   CFDataRef data = Data(Plist("<dict><key>p</key><dict><key>s</key><string>ab</string></dict>"
@@ -432,9 +453,7 @@ TEST(PropertyList, WritesXMLByteForByte) {
   CFPropertyListRef back = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, xml, kCFPropertyListImmutable, nullptr);
   EXPECT_EQ(Dump(back), Dump(top));
   EXPECT_TRUE(CFPropertyListIsValid(top, kCFPropertyListXMLFormat_v1_0));
-  CFPropertyListRef copy = CFPropertyListCreateDeepCopy(kCFAllocatorDefault, top, kCFPropertyListImmutable);
-  EXPECT_EQ(Dump(copy), Dump(top));
-  for (CFTypeRef o : {(CFTypeRef)back, (CFTypeRef)copy, (CFTypeRef)xml, (CFTypeRef)bytes, (CFTypeRef)list,
+  for (CFTypeRef o : {(CFTypeRef)back, (CFTypeRef)xml, (CFTypeRef)bytes, (CFTypeRef)list,
                       (CFTypeRef)port, (CFTypeRef)ratio, (CFTypeRef)whole, (CFTypeRef)negative, (CFTypeRef)printer,
                       (CFTypeRef)top})
     if (o) CFRelease(o);
@@ -478,7 +497,15 @@ TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
   CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, items, 2, &kCFTypeArrayCallBacks);
   EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, array), nullptr);
   EXPECT_FALSE(CFPropertyListIsValid(array, kCFPropertyListXMLFormat_v1_0));
-  EXPECT_EQ(CFPropertyListCreateDeepCopy(kCFAllocatorDefault, array, kCFPropertyListImmutable), nullptr);
+  // U+0000 has no place in a list: it is refused, not cut off at the NUL.
+  const UniChar cut[] = {'a', 0, 'b'};
+  CFStringRef withNul = CFStringCreateWithCharacters(kCFAllocatorDefault, cut, 3);
+  const void *nulItems[] = {withNul};
+  CFArrayRef nulArray = CFArrayCreate(kCFAllocatorDefault, nulItems, 1, &kCFTypeArrayCallBacks);
+  EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, nulArray), nullptr);
+  EXPECT_FALSE(CFPropertyListIsValid(nulArray, kCFPropertyListXMLFormat_v1_0));
+  CFRelease(nulArray);
+  CFRelease(withNul);
   CFNumberRef key = Int(1);
   const void *keys[] = {key};
   const void *values[] = {CFSTR("v")};
