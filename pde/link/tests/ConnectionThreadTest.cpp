@@ -7,7 +7,7 @@
 #include "HIObjectThreadController.h"
 #include "JavaServerLaunch.h"
 #include "LinkTestSupport.h"
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include <atomic>
 #include <mutex>
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace linktest;
+using chroma_test::LoopbackPeer;
 
 const char kResponse[] =
     "<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n<DATADOC>\n<GROUP NAME=\"HEADERS\">\n</GROUP>\n"
