@@ -16,6 +16,8 @@
 
 namespace {
 
+using chroma_test::LoopbackPeer;
+
 using namespace linktest;
 using chroma_test::LoopbackPeer;
 
