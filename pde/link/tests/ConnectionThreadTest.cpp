@@ -16,8 +16,6 @@
 
 namespace {
 
-using chroma_test::LoopbackPeer;
-
 using namespace linktest;
 using chroma_test::LoopbackPeer;
 
