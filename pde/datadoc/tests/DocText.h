@@ -12,17 +12,9 @@
 
 #include "DataDoc.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
-// UTF-8 form of a CF string.
-inline std::string ToStd(CFStringRef s) {
-  if (s == NULL) return "<null>";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, NULL, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8 *>(out.data()), used, &used);
-  return out;
-}
+using chroma_test::Text;
 
 // A new CF string from UTF-8 text (never a constant, so it is counted live).
 inline CFStringRef NewString(const std::string &text) {

@@ -16,6 +16,7 @@
 #include "support/AvahiDaemon.h"
 #include "Capture.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ CFStringRef Str(const std::string &text) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
 }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<null>";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
-  return buffer;
-}
+using chroma_test::Text;
 
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
