@@ -67,7 +67,7 @@ bool RunUntil(const std::function<bool()> &condition, double seconds) {
 
 CFStringRef Str(const char *text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
 
-int Run(const std::string &command) {
+int RunShell(const std::string &command) {
   int status = system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

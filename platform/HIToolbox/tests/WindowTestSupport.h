@@ -27,7 +27,7 @@ bool RunUntil(const std::function<bool()> &condition, double seconds = 20.0);
 CFStringRef Str(const char *text);
 using chroma_test::Text;
 
-// Runs a command to its end; its exit status.
-int Run(const std::string &command);
+// Runs a shell command to its end; its exit status.
+int RunShell(const std::string &command);
 
 #endif
