@@ -389,12 +389,12 @@ void *CreateKeepingEveryOther(CFXMLParserRef, CFXMLNodeRef node, void *) {
 }
 
 std::string Described(CFXMLNodeRef node) {
-  std::string line = std::to_string(CFXMLNodeGetTypeCode(node)) + ":" + UTF8(CFXMLNodeGetString(node));
+  std::string line = std::to_string(CFXMLNodeGetTypeCode(node)) + ":" + Text(CFXMLNodeGetString(node));
   if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement) {
     const CFXMLElementInfo *e = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
     for (CFIndex i = 0; i < CFArrayGetCount(e->attributeOrder); ++i) {
       CFStringRef name = static_cast<CFStringRef>(CFArrayGetValueAtIndex(e->attributeOrder, i));
-      line += " " + UTF8(name) + "=" + UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
+      line += " " + Text(name) + "=" + Text(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
     }
     if (CFDictionaryGetCount(e->attributes) != CFArrayGetCount(e->attributeOrder)) line += " MISMATCH";
     if (e->isEmpty) line += " /";
@@ -422,7 +422,7 @@ TEST(XMLParser, NodesKeptByAStepStayWhole) {
   }
   gKept.clear();
   // The document, every element and every other text.
-  std::vector<std::string> expected = {"1:(null)", "2:a k=1 l=two", "2:b /", "6:two", "2:c m=3", "2:b /", "6:four"};
+  std::vector<std::string> expected = {"1:<none>", "2:a k=1 l=two", "2:b /", "6:two", "2:c m=3", "2:b /", "6:four"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
