@@ -1,7 +1,7 @@
 // Conversions between CF strings, standard strings and document bytes, and a
 // live-object check, for the document tests.
-#ifndef CHROMAPANE_TESTS_DOCTEXT_H
-#define CHROMAPANE_TESTS_DOCTEXT_H
+#ifndef CHROMA_TESTS_DOCTEXT_H
+#define CHROMA_TESTS_DOCTEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A test fixture that checks documents with libxml2's xmllint, run as a
 // process on files in a private temporary directory.
-#ifndef CHROMAPANE_TESTS_XMLLINT_H
-#define CHROMAPANE_TESTS_XMLLINT_H
+#ifndef CHROMA_TESTS_XMLLINT_H
+#define CHROMA_TESTS_XMLLINT_H
 
 #include <spawn.h>
 #include <sys/wait.h>

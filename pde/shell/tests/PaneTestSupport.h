@@ -1,8 +1,8 @@
 // What the pane's tests set up as the print dialog would: a plug-in bundle
 // in a scratch folder, a PPD file, a printer and a print session with its
 // tickets.
-#ifndef CHROMAPANE_TESTS_PANETESTSUPPORT_H
-#define CHROMAPANE_TESTS_PANETESTSUPPORT_H
+#ifndef CHROMA_TESTS_PANETESTSUPPORT_H
+#define CHROMA_TESTS_PANETESTSUPPORT_H
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <PrintCoreHost/PMHostPrinter.h>
