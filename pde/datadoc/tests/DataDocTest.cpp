@@ -227,7 +227,7 @@ TEST_F(DataDocTest, GroupTextLevelsAndOrder) {
             "\t<PARAM NAME=\"Copies\" IT=\"I32\">2</PARAM>\n"
             "</GROUP>\n");
   EXPECT_EQ(GroupText(outer, 2).substr(0, 21), "\t\t<GROUP NAME=\"Outer\"");
-  EXPECT_EQ(GroupText(NULL, 3), "");
+  EXPECT_EQ(GroupText(nullptr, 3), "");
   ReleaseDataGroup(outer);
 }
 
@@ -382,7 +382,7 @@ TEST_F(DataDocTest, NamesAndValuesAreCopied) {
 }
 
 TEST_F(DataDocTest, IsGroupEmpty) {
-  EXPECT_EQ(isGroupEmpty(NULL), 1);
+  EXPECT_EQ(isGroupEmpty(nullptr), 1);
   DataGroup *group = CreateDataGroup(CFSTR("G"));
   EXPECT_EQ(isGroupEmpty(group), 1);
   DataGroup *sub = CreateDataGroup(CFSTR("Empty"));
@@ -399,10 +399,10 @@ TEST_F(DataDocTest, NullGroupOrChildIsTracedAndIgnored) {
   DataGroup *group = CreateDataGroup(CFSTR("G"));
   DataParam *param = CreateDataParam(CFSTR("P"), kDataParamTypeString, CFSTR("v"));
   CapturedOutput out = CaptureOutput([&] {
-    EXPECT_EQ(AddGroupFromGroup(NULL, group), 0);
-    EXPECT_EQ(AddGroupFromGroup(group, NULL), 0);
-    EXPECT_EQ(AddParamFromParam(NULL, param), 0);
-    EXPECT_EQ(AddParamFromParam(group, NULL), 0);
+    EXPECT_EQ(AddGroupFromGroup(nullptr, group), 0);
+    EXPECT_EQ(AddGroupFromGroup(group, nullptr), 0);
+    EXPECT_EQ(AddParamFromParam(nullptr, param), 0);
+    EXPECT_EQ(AddParamFromParam(group, nullptr), 0);
   });
   EXPECT_EQ(out.out,
             "AddGroupFromGroup. NULL group (0)\n"
@@ -413,7 +413,7 @@ TEST_F(DataDocTest, NullGroupOrChildIsTracedAndIgnored) {
   EXPECT_EQ(param->refCount, 1);
   EXPECT_EQ(isGroupEmpty(group), 1);
   // A made parameter that finds no group is not leaked.
-  CaptureOutput([] { AddParamFromData(NULL, CFSTR("P"), kDataParamTypeString, CFSTR("v")); });
+  CaptureOutput([] { AddParamFromData(nullptr, CFSTR("P"), kDataParamTypeString, CFSTR("v")); });
   ReleaseDataParam(param);
   ReleaseDataGroup(group);
 }

@@ -25,7 +25,7 @@ inline CFStringRef NewString(const std::string &text) {
 // The text as bytes in one encoding, without a byte-order mark.
 inline CFDataRef NewData(CFStringRef text, CFStringEncoding encoding) {
   CFIndex length = CFStringGetLength(text), used = 0;
-  CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, NULL, 0, &used);
+  CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, nullptr, 0, &used);
   std::vector<UInt8> bytes(static_cast<size_t>(used));
   CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, bytes.data(), used, &used);
   return CFDataCreate(kCFAllocatorDefault, bytes.data(), used);
