@@ -11,9 +11,9 @@
 namespace carbon {
 
 // Type identifiers of the Carbon objects that are CF objects.
-constexpr CFTypeID kTypeEvent = cf::kTypeFirstUnreserved + 16;
-constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
-constexpr CFTypeID kTypeHIObject = cf::kTypeFirstUnreserved + 28;
+using cf::kTypeEvent;
+using cf::kTypeEventQueue;
+using cf::kTypeHIObject;
 
 // Makes an empty target. An event that no handler of it takes goes on to
 // `parent` (may be null: the event is then not handled). The owner disposes
@@ -27,6 +27,12 @@ void SetEventTargetParent(EventTargetRef target, EventTargetRef parent);
 // Calls one handler with the event, as the only handler of a chain that
 // leads nowhere: CallNextEventHandler inside it answers eventNotHandledErr.
 OSStatus SendEventToHandlerAlone(EventRef event, EventHandlerUPP proc, void *userData);
+
+// Takes the first event of the queue without waiting (the caller releases
+// it), or null. Unlike ReceiveNextEvent it leaves a pending quit of the
+// application event loop alone: an outside loop that dispatches the main
+// queue (a GTK program's) must not end RunApplicationEventLoop's run.
+EventRef TakeFirstEvent(EventQueueRef queue);
 
 }  // namespace carbon
 
