@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "PushButton.h"
-#include "ThreadEvents.h"
+#include "ConnectionThreadEvents.h"
+#include "JavaServerLaunch.h"
 #include "Trace.h"
 
 namespace {
@@ -159,7 +159,7 @@ OSStatus PDE_HandleWindowActivateEvent(EventHandlerCallRef, EventRef, void *user
     if (context->threadQueue) {
       PDE_DebugMessage("PDE_HandleWindowActivateEvent some thread exists, send activation event", status);
       EventRef brtf = nullptr;
-      if (CreateEvent(kCFAllocatorDefault, kEventClassThread, kEventThreadBringToFront, GetCurrentEventTime(),
+      if (CreateEvent(kCFAllocatorDefault, kEventClassThreadController, kEventBringToFront, GetCurrentEventTime(),
                       kEventAttributeUserEvent, &brtf) == noErr) {
         PostEventToQueue(context->threadQueue, brtf, kEventPriorityStandard);
         ReleaseEvent(brtf);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "HIObjectThreadController.h"
 #include "PaneControls.h"
 #include "Trace.h"
 
@@ -330,6 +331,8 @@ OSStatus PDECB_Terminate(PMPDEContext pdeContext, OSStatus) {
   if (context) {
     result = RemoveWindowHandlers(context);
     if (context->title) CFRelease(context->title);
+    // An exchange still running must not reach the context any more.
+    HIObjectThreadControllerDetachContext(context->customContext);
     PDE_ReleaseCustomContext(context->customContext);
     std::free(context);
   }

@@ -9,6 +9,7 @@
 
 #include <Carbon/Carbon.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 #include "QueueInfo.h"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,9 +28,15 @@ bool ReadQueue(const std::string &queue, QueueInfo *info, std::string *why) {
   info->deviceURI = uri ? uri : "";
   cupsFreeDests(count, dests);
 
+  // The pane reads the queue's PPD file itself (its paper forms), so the
+  // dialog fetches the file, which libcups offers only through its PPD calls.
   char path[1024] = "";
   time_t modified = 0;
-  if (cupsGetPPD3(CUPS_HTTP_DEFAULT, queue.c_str(), &modified, path, sizeof(path)) == HTTP_STATUS_OK) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  http_status_t fetched = cupsGetPPD3(CUPS_HTTP_DEFAULT, queue.c_str(), &modified, path, sizeof(path));
+#pragma GCC diagnostic pop
+  if (fetched == HTTP_STATUS_OK) {
     info->ppdPath = path;
     info->extension = DialogExtensionOfPPD(info->ppdPath);
   }

@@ -6,6 +6,7 @@
 //   chroma-print [--printer QUEUE] [--root DIR] FILE
 #include <cups/cups.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <HIToolboxHost/HIHostWindow.h>
 #include <limits.h>
 #include <sys/stat.h>

@@ -18,6 +18,12 @@ CF_EXTERN_C_BEGIN
 #define kPrintDialogExtensionTypeIDStr CFSTR("4D493D48-DD34-487A-B407-27C2C8760C86")
 #define kPageSetupDialogExtensionTypeIDStr CFSTR("94CC694C-B2BF-48EF-93E2-3F7DA55303A3")
 
+/* The printing system's statuses of a pane callback. */
+enum {
+  kPMInvalidPDEContext = -9530, /* the pane is not available */
+  kPMDontSwitchPDEError = -9531 /* the dialog stays on the pane */
+};
+
 typedef struct OpaquePMPDERef *PMPDERef;
 typedef struct OpaquePMPDEContext *PMPDEContext;
 typedef UInt32 PMPDEFlags;
