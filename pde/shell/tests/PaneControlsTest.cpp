@@ -44,6 +44,8 @@ class PaneControlsTest : public ::testing::Test {
     ASSERT_TRUE(gWM->start(gX->display()));
     setenv("DISPLAY", gX->display().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    // GTK and the layer's loop, as a dialog host sets them up.
+    ASSERT_EQ(noErr, HIHostAttachEventLoop());
   }
   static void TearDownTestSuite() {
     delete gWM;
@@ -88,6 +90,8 @@ class PaneControlsTest : public ::testing::Test {
   ControlRef Pane(const Rect &bounds) {
     ControlRef pane = nullptr;
     EXPECT_EQ(noErr, HIHostCreateUserPane(window_, GTK_CONTAINER(holder_), &bounds, &pane));
+    // The host puts its pane where it says the pane lies.
+    gtk_fixed_move(GTK_FIXED(holder_), HIHostGetControlWidget(pane), bounds.left, bounds.top);
     return pane;
   }
 
@@ -142,15 +146,19 @@ TEST_F(PaneControlsTest, ButtonKeepsItsPlaceInTheContent) {
     EXPECT_EQ(window_, GetControlOwner(button));
     // What a person sees: the button shown in the dialog, where it belongs.
     gtk_widget_show_all(dialog_);
-    ASSERT_TRUE(HITestingRunUntil([](void *b) -> Boolean {
-      Rect r;
-      return HITestingGetWidgetBounds(static_cast<ControlRef>(b), &r);
-    }, button, 20));
+    struct Seen {
+      ControlRef button;
+      Rect expected;
+      Rect seen;
+    } seen = {button, c.button, {-1, -1, -1, -1}};
+    HITestingRunUntil([](void *info) -> Boolean {
+      Seen *s = static_cast<Seen *>(info);
+      return HITestingGetWidgetBounds(s->button, &s->seen) && s->seen.left == s->expected.left &&
+             s->seen.top == s->expected.top;
+    }, &seen, 20);
     EXPECT_TRUE(HITestingIsWidgetShown(button));
-    Rect seen;
-    ASSERT_TRUE(HITestingGetWidgetBounds(button, &seen));
-    EXPECT_EQ(c.button.left, seen.left);
-    EXPECT_EQ(c.button.top, seen.top);
+    EXPECT_EQ(c.button.left, seen.seen.left);
+    EXPECT_EQ(c.button.top, seen.seen.top);
     HIHostDisposeUserPane(pane);
     std::free(context_);
     context_ = nullptr;
