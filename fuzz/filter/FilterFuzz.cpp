@@ -81,9 +81,11 @@ bool LineBefore(const std::string &s, size_t at, const char *text) {
 bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
   size_t i = 0, j = 0;
   while (i < withOptions.size()) {
+    // The marker follows a %%BeginSetup line; a job may hold one there itself.
+    const size_t marker = sizeof kContainMarker - 1;
     if (LineBefore(withOptions, i, "%%BeginSetup") && StartsAt(withOptions, i, kContainMarker) &&
-        !StartsAt(plain, j, kContainMarker)) {
-      i += sizeof kContainMarker - 1;
+        (!StartsAt(plain, j, kContainMarker) || StartsAt(withOptions, i + marker, kContainMarker))) {
+      i += marker;
       continue;
     }
     if (AtLineStart(plain, j) && StartsAt(plain, j, "%%EndSetup") && StartsAt(withOptions, i, kSkipCommand)) {
