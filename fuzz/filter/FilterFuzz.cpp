@@ -81,6 +81,12 @@ bool LineBefore(const std::string &s, size_t at, const char *text) {
 bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
   size_t i = 0, j = 0;
   while (i < withOptions.size()) {
+    // A job that ends in an unterminated %%BeginSetup line gets the marker
+    // right after it.
+    if (j == plain.size() && withOptions.compare(i, std::string::npos, kContainMarker) == 0) {
+      size_t start = plain.find_last_of("\r\n");
+      return StartsAt(plain, start == std::string::npos ? 0 : start + 1, "%%BeginSetup");
+    }
     // The marker follows a %%BeginSetup line; a job may hold one there itself.
     const size_t marker = sizeof kContainMarker - 1;
     if (LineBefore(withOptions, i, "%%BeginSetup") && StartsAt(withOptions, i, kContainMarker) &&
