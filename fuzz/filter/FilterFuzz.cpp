@@ -81,10 +81,13 @@ bool LineBefore(const std::string &s, size_t at, const char *text) {
 bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
   size_t i = 0, j = 0;
   while (i < withOptions.size()) {
-    // A job that ends in an unterminated %%BeginSetup line gets the marker
-    // right after it.
+    // A job that ends in a %%BeginSetup line (with or without its line end)
+    // gets the marker right after it.
     if (j == plain.size() && withOptions.compare(i, std::string::npos, kContainMarker) == 0) {
-      size_t start = plain.find_last_of("\r\n");
+      size_t end = plain.size();
+      if (end > 0 && plain[end - 1] == '\n') --end;
+      if (end > 0 && plain[end - 1] == '\r') --end;
+      size_t start = end == 0 ? std::string::npos : plain.find_last_of("\r\n", end - 1);
       return StartsAt(plain, start == std::string::npos ? 0 : start + 1, "%%BeginSetup");
     }
     // The marker follows a %%BeginSetup line; a job may hold one there itself.
