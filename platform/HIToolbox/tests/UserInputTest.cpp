@@ -80,6 +80,12 @@ OSStatus OnWindow(EventHandlerCallRef, EventRef event, void *data) {
   return GetEventKind(event) == kEventWindowClose ? h->closeAnswer : eventNotHandledErr;
 }
 
+// Saves the screen as the file in the build folder; import's exit status.
+int Screenshot(const std::string &name) {
+  const char *build = getenv("CHROMA_BUILD_DIR");
+  return RunShell("import -window root '" + std::string(build ? build : ".") + "/" + name + "'");
+}
+
 class UserInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(StartPrivateDisplay()); }
@@ -150,9 +156,7 @@ TEST_F(UserInputTest, ClickAndTypeThroughTheXServer) {
 
   // What a person sees.
   ASSERT_TRUE(HITestingWaitForPaint(w, 20));
-  const char *build = getenv("CHROMA_BUILD_DIR");
-  const std::string shot = std::string(build ? build : ".") + "/hitoolbox-window.png";
-  EXPECT_EQ(0, RunShell("import -window root '" + shot + "'"));
+  EXPECT_EQ(0, Screenshot("hitoolbox-window.png"));
   RemoveEventHandler(handler);
   DisposeWindow(w);
 }
@@ -165,6 +169,8 @@ TEST_F(UserInputTest, ControlQFromTheKeyboardQuitsTheApplicationLoop) {
   ShowWindow(w);
   SelectWindow(w);
   ASSERT_TRUE(RunUntil([&] { return IsWindowActive(w) && HITestingIsGtkWindowShown(w); }));
+  ASSERT_TRUE(HITestingWaitForPaint(w, 20));
+  EXPECT_EQ(0, Screenshot("hitoolbox-menubar.png"));
   // A guard: the loop is ended after 20 seconds if the key never comes.
   bool guarded = false;
   guint guard = g_timeout_add_seconds(
@@ -230,6 +236,8 @@ TEST_F(UserInputTest, AHostWindowAndItsContainerServeAsWindowAndUserPane) {
   EXPECT_EQ(C.top, seen.top);
   ASSERT_EQ(noErr, HITestingPressControl(button));
   EXPECT_EQ(1, hits.count);
+  ASSERT_TRUE(HITestingWaitForPaint(host, 20));
+  EXPECT_EQ(0, Screenshot("hitoolbox-host-pane.png"));
 
   // Activation of the host's window reaches the handler on it.
   ASSERT_EQ(noErr, HITestingFocusWindow(host, true));
