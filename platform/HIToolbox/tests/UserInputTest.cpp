@@ -255,4 +255,37 @@ TEST_F(UserInputTest, AHostWindowAndItsContainerServeAsWindowAndUserPane) {
   DisposeWindow(host);
 }
 
+// A pane plug-in that goes away takes its user pane and the controls in it
+// out of the host's window; the host's window and container stay.
+TEST_F(UserInputTest, DisposingAHostsUserPaneLeavesNothingBehind) {
+  GtkWidget *gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *tab = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(gtk), tab);
+  gtk_widget_show_all(gtk);
+  WindowRef host = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateWindow(GTK_WINDOW(gtk), &host));
+  const Rect bounds = {0, 0, 80, 478};
+  ControlRef pane = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateUserPane(host, GTK_CONTAINER(tab), &bounds, &pane));
+  WindowRef nibWindow = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("Pane"), &nibWindow));
+  ASSERT_EQ(noErr, EmbedControl(Find(nibWindow, 7000), pane));
+  DisposeWindow(nibWindow);
+  GList *children = gtk_container_get_children(GTK_CONTAINER(tab));
+  EXPECT_EQ(1u, g_list_length(children));
+  g_list_free(children);
+
+  HIHostDisposeUserPane(pane);
+  children = gtk_container_get_children(GTK_CONTAINER(tab));
+  EXPECT_EQ(0u, g_list_length(children));
+  g_list_free(children);
+  ControlID id = {'quon', 7000};
+  ControlRef gone = nullptr;
+  EXPECT_EQ(errUnknownControl, GetControlByID(host, &id, &gone));
+  EXPECT_EQ(HIHostGetGtkWindow(host), GTK_WINDOW(gtk));
+  DisposeWindow(host);
+  gtk_widget_destroy(gtk);
+  // The fixture sees every object of the window, the pane and the button go.
+}
+
 }  // namespace
