@@ -205,6 +205,41 @@ const Case kCases[] = {
      "D=1 | E a=2 | +1>2 | E b x=1 /=3 | +2>3 | -3 | E c=4 | +2>4 | -4 | -2 | -1"},
 };
 
+// The document node tells the encoding the bytes were read in; only an XML
+// declaration names one, not a processing instruction whose target begins
+// with "xml".
+void *RecordEncoding(CFXMLParserRef, CFXMLNodeRef node, void *info) {
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeDocument)
+    *static_cast<CFStringEncoding *>(info) = static_cast<const CFXMLDocumentInfo *>(CFXMLNodeGetInfoPtr(node))->encoding;
+  return nullptr;
+}
+
+TEST(XMLParserEncoding, OnlyTheDeclarationNamesTheEncoding) {
+  const struct {
+    const char *document;
+    CFStringEncoding encoding;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", kCFStringEncodingISOLatin1},
+      {"<?xml\tversion=\"1.0\" encoding=\"US-ASCII\"?><a>x</a>", kCFStringEncodingASCII},
+      {"<?xml-stylesheet encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", kCFStringEncodingUTF8},
+      {"<?xml: encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", kCFStringEncodingUTF8},
+  };
+  CFIndex live = CFTestingLiveObjectCount();
+  for (const auto &c : cases) {
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(c.document),
+                                  static_cast<CFIndex>(std::strlen(c.document)));
+    CFStringEncoding encoding = kCFStringEncodingMacRoman;
+    CFXMLParserCallBacks callbacks = {0, RecordEncoding, nullptr, nullptr, nullptr, nullptr};
+    CFXMLParserContext context = {0, &encoding, nullptr, nullptr, nullptr};
+    CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, 0, 1, &callbacks, &context);
+    EXPECT_TRUE(CFXMLParserParse(parser)) << c.document;
+    EXPECT_EQ(encoding, c.encoding) << c.document;
+    CFRelease(parser);
+    CFRelease(data);
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 class XMLParserCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XMLParserCases, ReportsNodesInContractOrder) {
