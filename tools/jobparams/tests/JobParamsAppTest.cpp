@@ -272,12 +272,14 @@ TEST_F(JobParamsApp, BringToFrontDocumentsRaiseTheWindow) {
     Send(fd, Record(BringToFront()));
     EXPECT_TRUE(app_->waitForLog("jobparams: brought to front for GUID " + std::string(kGUID) + " (1)", 20, from))
         << app_->log();
+    // The active window is the application's (by its title: the JVM may
+    // give the focus to an inner window of the frame).
     std::string active;
-    for (int t = 0; t < 100 && active != window; ++t) {
-      active = Xdotool({"getactivewindow"});
-      if (active != window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int t = 0; t < 100 && !Contains(active, "Job Parameters"); ++t) {
+      active = Xdotool({"getactivewindow", "getwindowname"});
+      if (!Contains(active, "Job Parameters")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(window, active);
+    EXPECT_TRUE(Contains(active, "Job Parameters")) << active;
   }
   size_t from = app_->log().size();
   Send(fd, Record(BringToFront("00000000-0000-0000-0000-000000000000")));
