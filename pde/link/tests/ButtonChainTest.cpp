@@ -70,13 +70,7 @@ class TimedOutput {
       for (;;) {
         pollfd p = {fd, POLLIN, 0};
         int ready = poll(&p, 1, 50);
-        if (ready == 0 && stop_) {
-          // What is left of a line that did not end (an object-form trace
-          // ends on standard error).
-          std::lock_guard<std::mutex> lock(mutex_);
-          text_ += line;
-          break;
-        }
+        if (ready == 0 && stop_) break;
         if (ready <= 0) continue;
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -89,6 +83,10 @@ class TimedOutput {
           line.clear();
         }
       }
+      // What is left of a line that did not end (an object-form trace ends
+      // on standard error).
+      std::lock_guard<std::mutex> lock(mutex_);
+      text_ += line;
       close(fd);
     });
   }
@@ -266,7 +264,9 @@ TEST_F(ButtonChainTest, FailedLaunchDoesNotPoll) {
 TEST_F(ButtonChainTest, SlowMarkerNeverTakenGivesSixteenProbes) {
   tree_.WriteAppPlist("<key>CFBundleExecutable</key><string>Idle</string>\n");
   MakeDirs(tree_.app + "/Contents/MacOS");
-  WriteFile(tree_.app + "/Contents/MacOS/Idle", "#!/bin/sh\nexec sleep 120\n");
+  // It runs (and is found by its path, to be ended) without ever taking the
+  // marker; the sleeps it starts hold none of the test's streams.
+  WriteFile(tree_.app + "/Contents/MacOS/Idle", "#!/bin/sh\nexec >/dev/null 2>&1\nwhile :; do sleep 1; done\n");
   chmod((tree_.app + "/Contents/MacOS/Idle").c_str(), 0755);
   app_ = tree_.app;
   TimedOutput output;
