@@ -1,18 +1,14 @@
 // The pane context: the pane's state for one print dialog, its creation,
 // initialisation from the current printer, ticket syncs and release.
-#ifndef CHROMAPANE_PANECONTEXT_H
-#define CHROMAPANE_PANECONTEXT_H
+#ifndef CHROMA_PANECONTEXT_H
+#define CHROMA_PANECONTEXT_H
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <HIToolbox/Controls.h>
+#include <PrintCore/PMPrintingDialogExtensions.h>
 
 class PrinterWrapper;
 
-// The printing system's statuses of a pane callback.
-enum {
-  kPMInvalidPDEContext = -9530,  // the pane is not available
-  kPMDontSwitchPDEError = -9531  // the dialog stays on the pane
-};
 
 // The plug-in's client identifier in the tickets.
 #define kPDE_CLIENT_ID CFSTR("com.quon.print.pde.QV850_V1")

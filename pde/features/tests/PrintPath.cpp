@@ -10,19 +10,9 @@
 #include "PDEDataFeature.h"
 #include "PDEFeatureNames.h"
 #include "TicketSync.h"
+#include "support/CFText.h"
 
 namespace feature_test {
-
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 StoredJob StoreExternalParams(const std::string &external, const std::string &printer) {
   StoredJob job;
@@ -34,8 +24,10 @@ StoredJob StoreExternalParams(const std::string &external, const std::string &pr
   FillFeaturesDictionary(ticketFeatures, xmlFeatures);
   PDEDataFeature *feature = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(
       static_cast<CFArrayRef>(CFDictionaryGetValue(xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS)), 0)));
-  std::string name = "com.quon.print.PrintSettingsTicket.JTExtParams" + printer;
-  CFStringRef ticketName = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
+  // Named for the printer as the pane's initialisation names it.
+  CFStringRef printerName = CFStringCreateWithCString(kCFAllocatorDefault, printer.c_str(), kCFStringEncodingUTF8);
+  CFStringRef ticketName = PDECreateExternalParamsName(printerName);
+  CFRelease(printerName);
   feature->setFeatureName(ticketName);
   CFRelease(ticketName);
   CFStringRef xml = CFStringCreateWithCString(kCFAllocatorDefault, external.c_str(), kCFStringEncodingUTF8);
