@@ -145,7 +145,12 @@ class PrintDialogTest : public ::testing::Test {
     return GTK_NOTEBOOK(gtk_widget_get_parent(host->tab()));
   }
 
-  void Screenshot(const std::string &name) {
+  void Screenshot(GtkWidget *dialog, const std::string &name) {
+    WindowRef window = nullptr;
+    if (HIHostCreateWindow(GTK_WINDOW(dialog), &window) == noErr) {
+      HITestingWaitForPaint(window, 20);
+      CFRelease(window);
+    }
     const char *dir = std::getenv("CHROMA_BUILD_DIR");
     std::string shots = std::string(dir ? dir : "/tmp") + "/screenshots";
     jobparams_test::Run({"/bin/mkdir", "-p", shots});
@@ -190,7 +195,7 @@ TEST_F(PrintDialogTest, TheExchangesParametersGoWithThePrintedJob) {
     gtk_notebook_set_current_page(notebook, tab);
     GtkWidget *button = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (button = FindButton(host.tab())) && gtk_widget_get_mapped(button); }));
-    Screenshot("print-dialog-special-features");
+    Screenshot(widget, "print-dialog-special-features");
 
     // The person at the application answers OK once its window shows.
     std::thread person([] { jobparams_test::AnswerWindow({{"key", "alt+o"}}, "print-dialog-application"); });
