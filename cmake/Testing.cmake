@@ -2,14 +2,17 @@
 enable_testing()
 
 # chroma_add_test(NAME <name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable, registered with CTest under its own name.
+# One GoogleTest executable, registered with CTest under its own name. Its
+# main (tests/support/GTestMain.cpp) exits 77 when every test it ran was
+# skipped, which CTest reports as a skip.
 function(chroma_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} chroma_gtest_main GTest::gtest Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    SKIP_RETURN_CODE 77
     TIMEOUT 600)
 endfunction()
 

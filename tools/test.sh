@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 BUILD="${1:-build}"
 JOBS="$(nproc)"
-cmake -S . -B "$BUILD" -DCHROMA_SANITIZE="${CHROMA_SANITIZE:-OFF}" -DCHROMA_BENCH=ON
+cmake -S . -B "$BUILD" -G Ninja -DCHROMA_SANITIZE="${CHROMA_SANITIZE:-OFF}" -DCHROMA_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

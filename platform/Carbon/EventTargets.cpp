@@ -154,6 +154,18 @@ void SetEventTargetParent(EventTargetRef target, EventTargetRef parent) {
   if (Target *t = FindTarget(target)) t->parent = parent;
 }
 
+OSStatus SendEventToHandlerAlone(EventRef event, EventHandlerUPP proc, void *userData) {
+  if (!proc || GetEventRetainCount(event) == 0) return paramErr;
+  auto h = std::make_shared<Handler>();
+  h->proc = proc;
+  h->userData = userData;
+  h->target = nullptr;
+  Frame f;
+  f.target = nullptr;
+  f.handlers.push_back(std::move(h));
+  return Run(f, event);
+}
+
 }  // namespace carbon
 
 using namespace carbon;

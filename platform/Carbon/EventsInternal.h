@@ -13,6 +13,7 @@ namespace carbon {
 // Type identifiers of the Carbon objects that are CF objects.
 constexpr CFTypeID kTypeEvent = cf::kTypeFirstUnreserved + 16;
 constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
+constexpr CFTypeID kTypeHIObject = cf::kTypeFirstUnreserved + 28;
 
 // Makes an empty target. An event that no handler of it takes goes on to
 // `parent` (may be null: the event is then not handled). The owner disposes
@@ -22,6 +23,10 @@ constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
 EventTargetRef NewEventTarget(EventTargetRef parent);
 void DisposeEventTarget(EventTargetRef target);
 void SetEventTargetParent(EventTargetRef target, EventTargetRef parent);
+
+// Calls one handler with the event, as the only handler of a chain that
+// leads nowhere: CallNextEventHandler inside it answers eventNotHandledErr.
+OSStatus SendEventToHandlerAlone(EventRef event, EventHandlerUPP proc, void *userData);
 
 }  // namespace carbon
 

@@ -10,5 +10,12 @@ chroma_add_test(NAME carbon_events_tests
   LIBS platform_testing)
 
 # Four-character codes ('Thrc') are written as multi-character literals, as
-# on the Mac: everything that uses the layer's headers accepts them.
-target_compile_options(platform PUBLIC -Wno-multichar)
+# on the Mac: the sources that write them or include the event header accept
+# them, the rest of the tree keeps the warning.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/Events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventTargets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Multiprocessing.cpp
+  TARGET_DIRECTORY platform
+  PROPERTIES COMPILE_OPTIONS -Wno-multichar)
+target_compile_options(carbon_events_tests PRIVATE -Wno-multichar)

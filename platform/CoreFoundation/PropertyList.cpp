@@ -539,16 +539,15 @@ class BinaryCheck {
     UInt8 marker = b_[at];
     UInt8 kind = marker >> 4;
     uint64_t total = 1;
-    if (kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD) {
-      uint64_t items = marker & 0x0F;
-      uint64_t refs = at + 1;
-      if (items == 0x0F) {  // the count follows as an integer object
-        if (refs >= table_ || (b_[refs] >> 4) != 0x1 || (b_[refs] & 0x0F) > 3) return fail("malformed binary property list");
-        size_t size = size_t{1} << (b_[refs] & 0x0F);
-        if (refs + 1 + size > table_) return fail("malformed binary property list");
-        items = Read(b_ + refs + 1, size);
-        refs += 1 + size;
-      }
+    if (kind == 0x5 || kind == 0x6) {
+      uint64_t units = 0, text = 0;
+      size_t unitSize = kind == 0x6 ? 2 : 1;
+      if (!countAt(at, &units, &text) || units > (table_ - text) / unitSize)
+        return fail("malformed binary property list");
+      if (holdsNUL(text, units, unitSize)) return fail("a string or key holds U+0000");
+    } else if (kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD) {
+      uint64_t items = 0, refs = 0;
+      if (!countAt(at, &items, &refs)) return fail("malformed binary property list");
       if (kind == 0xD) {
         if (items > table_) return fail("malformed binary property list");
         items *= 2;  // keys, then values
@@ -565,6 +564,33 @@ class BinaryCheck {
     state_[index] = 2;
     nodes_[index] = total;
     return total;
+  }
+
+  // The count of the object whose marker is at `at` (in its low four bits,
+  // or as the integer object that follows when they are all set), and where
+  // its contents begin.
+  bool countAt(uint64_t at, uint64_t *count, uint64_t *contents) const {
+    *count = b_[at] & 0x0F;
+    *contents = at + 1;
+    if (*count != 0x0F) return true;
+    uint64_t p = at + 1;
+    if (p >= table_ || (b_[p] >> 4) != 0x1 || (b_[p] & 0x0F) > 3) return false;
+    size_t size = size_t{1} << (b_[p] & 0x0F);
+    if (p + 1 + size > table_) return false;
+    *count = Read(b_ + p + 1, size);
+    *contents = p + 1 + size;
+    return true;
+  }
+
+  // libplist hands strings out as C strings and ends the process on one
+  // that holds NUL, and XML cannot carry U+0000 back out, so a string or
+  // key holding it (an ASCII NUL byte, a UTF-16 unit 0x0000) is refused.
+  bool holdsNUL(uint64_t at, uint64_t units, size_t unitSize) const {
+    for (uint64_t i = 0; i < units; ++i) {
+      const UInt8 *u = b_ + at + i * unitSize;
+      if (u[0] == 0 && (unitSize == 1 || u[1] == 0)) return true;
+    }
+    return false;
   }
 
   const UInt8 *b_;
@@ -587,6 +613,13 @@ bool ConvertUTF16ToUTF8(const UInt8 *b, size_t n, std::string *out) {
   else
     return false;
   size_t skip = (b[0] == 0xFF || b[0] == 0xFE) ? 2 : 0;
+  // U+0000 is no XML character; its UTF-8 form would end the text early.
+  for (size_t i = skip; i + 1 < n; i += 2) {
+    if (b[i] == 0 && b[i + 1] == 0) {
+      out->clear();
+      return true;
+    }
+  }
   CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, b + skip, static_cast<CFIndex>(n - skip), encoding,
                                              false);
   if (!text) {

@@ -2,61 +2,101 @@
 // the event-driven parser reports.
 #include <CoreFoundation/CFXMLNode.h>
 
-#include "Runtime.h"
+#include "XMLNodeObject.h"
 
 namespace cf {
+
+CFStringRef XMLNode::copyDescription() const {
+  // Described with its string, made now if still owed.
+  CFStringRef string = const_cast<XMLNode *>(this)->string();
+  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("<CFXMLNode %p>{type = %d, string = %@}"),
+                                  static_cast<const void *>(this), static_cast<int>(code_),
+                                  string ? string : CFSTR("(null)"));
+}
+
+void XMLNode::clear() {
+  if (string_) CFRelease(string_);
+  string_ = nullptr;
+  switch (code_) {
+    case kCFXMLNodeTypeDocument:
+      if (info_.document.sourceURL) CFRelease(info_.document.sourceURL);
+      break;
+    case kCFXMLNodeTypeElement:
+      if (info_.element.attributes) CFRelease(info_.element.attributes);
+      if (info_.element.attributeOrder) CFRelease(info_.element.attributeOrder);
+      break;
+    case kCFXMLNodeTypeProcessingInstruction:
+      if (info_.instruction.dataString) CFRelease(info_.instruction.dataString);
+      break;
+    case kCFXMLNodeTypeDocumentType:
+      if (info_.documentType.externalID.systemID) CFRelease(info_.documentType.externalID.systemID);
+      if (info_.documentType.externalID.publicID) CFRelease(info_.documentType.externalID.publicID);
+      break;
+    default:
+      break;
+  }
+  info_ = Info{};
+  source_ = nullptr;
+  stringOwed_ = false;
+  infoOwed_ = false;
+}
+
+void XMLNode::assign(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version) {
+  clear();
+  code_ = code;
+  version_ = version;
+  string_ = string;
+  if (!info) return;
+  switch (code) {
+    case kCFXMLNodeTypeDocument:
+      info_.document = *static_cast<const CFXMLDocumentInfo *>(info);
+      break;
+    case kCFXMLNodeTypeElement:
+      info_.element = *static_cast<const CFXMLElementInfo *>(info);
+      break;
+    case kCFXMLNodeTypeProcessingInstruction:
+      info_.instruction = *static_cast<const CFXMLProcessingInstructionInfo *>(info);
+      break;
+    case kCFXMLNodeTypeDocumentType:
+      info_.documentType = *static_cast<const CFXMLDocumentTypeInfo *>(info);
+      break;
+    default:
+      break;
+  }
+}
+
+void XMLNode::assignPending(CFXMLNodeTypeCode code, CFIndex version, XMLNodeSource *source) {
+  clear();
+  code_ = code;
+  version_ = version;
+  source_ = source;
+  stringOwed_ = true;
+  infoOwed_ = code == kCFXMLNodeTypeElement;
+}
+
+void XMLNode::settle() {
+  string();
+  info();
+  source_ = nullptr;
+}
+
+CFStringRef XMLNode::string() {
+  if (stringOwed_) {
+    stringOwed_ = false;
+    if (source_) string_ = source_->createNodeString();
+  }
+  return string_;
+}
+
+const void *XMLNode::info() {
+  if (infoOwed_) {
+    infoOwed_ = false;
+    if (source_) source_->fillElementInfo(&info_.element);
+  }
+  return hasInfo() ? static_cast<const void *>(&info_) : nullptr;
+}
+
 namespace {
-
-class XMLNode final : public Object {
- public:
-  XMLNode(CFXMLNodeTypeCode code, CFStringRef string, CFIndex version)
-      : Object(kTypeXMLNode), code_(code), string_(string), version_(version) {}
-  ~XMLNode() override {
-    if (string_) CFRelease(string_);
-    switch (code_) {
-      case kCFXMLNodeTypeDocument:
-        if (info_.document.sourceURL) CFRelease(info_.document.sourceURL);
-        break;
-      case kCFXMLNodeTypeElement:
-        if (info_.element.attributes) CFRelease(info_.element.attributes);
-        if (info_.element.attributeOrder) CFRelease(info_.element.attributeOrder);
-        break;
-      case kCFXMLNodeTypeProcessingInstruction:
-        if (info_.instruction.dataString) CFRelease(info_.instruction.dataString);
-        break;
-      case kCFXMLNodeTypeDocumentType:
-        if (info_.documentType.externalID.systemID) CFRelease(info_.documentType.externalID.systemID);
-        if (info_.documentType.externalID.publicID) CFRelease(info_.documentType.externalID.publicID);
-        break;
-      default:
-        break;
-    }
-  }
-  const char *typeName() const override { return "CFXMLNode"; }
-  CFStringRef copyDescription() const override {
-    return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("<CFXMLNode %p>{type = %d, string = %@}"),
-                                    static_cast<const void *>(this), static_cast<int>(code_),
-                                    string_ ? string_ : CFSTR("(null)"));
-  }
-
-  CFXMLNodeTypeCode code_;
-  CFStringRef string_;  // owned
-  CFIndex version_;
-  union Info {
-    CFXMLDocumentInfo document;
-    CFXMLElementInfo element;
-    CFXMLProcessingInstructionInfo instruction;
-    CFXMLDocumentTypeInfo documentType;
-  } info_{};
-
-  // Whether the type carries an info record.
-  bool hasInfo() const {
-    return code_ == kCFXMLNodeTypeDocument || code_ == kCFXMLNodeTypeElement ||
-           code_ == kCFXMLNodeTypeProcessingInstruction || code_ == kCFXMLNodeTypeDocumentType;
-  }
-};
-
-XMLNode *Node(CFXMLNodeRef ref) { return As<XMLNode>(ref, kTypeXMLNode); }
 
 template <class T>
 T *Retained(T *ref) {
@@ -64,33 +104,13 @@ T *Retained(T *ref) {
   return ref;
 }
 
-}  // namespace
-
-// Used by the parser: makes a node that takes over the references in
-// string and info (no copies; the parser made them for this node).
-CFXMLNodeRef XMLNodeCreateTaking(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version) {
-  XMLNode *node = new XMLNode(code, string, version);
-  if (info) {
-    switch (code) {
-      case kCFXMLNodeTypeDocument:
-        node->info_.document = *static_cast<const CFXMLDocumentInfo *>(info);
-        break;
-      case kCFXMLNodeTypeElement:
-        node->info_.element = *static_cast<const CFXMLElementInfo *>(info);
-        break;
-      case kCFXMLNodeTypeProcessingInstruction:
-        node->info_.instruction = *static_cast<const CFXMLProcessingInstructionInfo *>(info);
-        break;
-      case kCFXMLNodeTypeDocumentType:
-        node->info_.documentType = *static_cast<const CFXMLDocumentTypeInfo *>(info);
-        break;
-      default:
-        break;
-    }
-  }
+CFXMLNodeRef NewNode(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version) {
+  XMLNode *node = new XMLNode();
+  node->assign(code, string, info, version);
   return reinterpret_cast<CFXMLNodeRef>(node);
 }
 
+}  // namespace
 }  // namespace cf
 
 // ---------------------------------------------------------------- CFXMLNodeGetTypeID
@@ -108,7 +128,7 @@ CFXMLNodeRef CFXMLNodeCreate(CFAllocatorRef, CFXMLNodeTypeCode xmlType, CFString
         info = *static_cast<const CFXMLDocumentInfo *>(additionalInfoPtr);
         Retained(info.sourceURL);
       }
-      return cf::XMLNodeCreateTaking(xmlType, string, &info, version);
+      return cf::NewNode(xmlType, string, &info, version);
     }
     case kCFXMLNodeTypeElement: {
       CFXMLElementInfo info{};
@@ -121,7 +141,7 @@ CFXMLNodeRef CFXMLNodeCreate(CFAllocatorRef, CFXMLNodeTypeCode xmlType, CFString
       info.attributeOrder = given && given->attributeOrder
                                 ? CFArrayCreateCopy(kCFAllocatorDefault, given->attributeOrder)
                                 : CFArrayCreate(kCFAllocatorDefault, nullptr, 0, &kCFTypeArrayCallBacks);
-      return cf::XMLNodeCreateTaking(xmlType, string, &info, version);
+      return cf::NewNode(xmlType, string, &info, version);
     }
     case kCFXMLNodeTypeProcessingInstruction: {
       CFXMLProcessingInstructionInfo info{};
@@ -129,7 +149,7 @@ CFXMLNodeRef CFXMLNodeCreate(CFAllocatorRef, CFXMLNodeTypeCode xmlType, CFString
         CFStringRef data = static_cast<const CFXMLProcessingInstructionInfo *>(additionalInfoPtr)->dataString;
         info.dataString = data ? CFStringCreateCopy(kCFAllocatorDefault, data) : nullptr;
       }
-      return cf::XMLNodeCreateTaking(xmlType, string, &info, version);
+      return cf::NewNode(xmlType, string, &info, version);
     }
     case kCFXMLNodeTypeDocumentType: {
       CFXMLDocumentTypeInfo info{};
@@ -139,33 +159,33 @@ CFXMLNodeRef CFXMLNodeCreate(CFAllocatorRef, CFXMLNodeTypeCode xmlType, CFString
         if (info.externalID.publicID)
           info.externalID.publicID = CFStringCreateCopy(kCFAllocatorDefault, info.externalID.publicID);
       }
-      return cf::XMLNodeCreateTaking(xmlType, string, &info, version);
+      return cf::NewNode(xmlType, string, &info, version);
     }
     default:
-      return cf::XMLNodeCreateTaking(xmlType, string, nullptr, version);
+      return cf::NewNode(xmlType, string, nullptr, version);
   }
 }
 
 // ---------------------------------------------------------------- CFXMLNodeGetTypeCode
 CFXMLNodeTypeCode CFXMLNodeGetTypeCode(CFXMLNodeRef node) {
-  cf::XMLNode *n = cf::Node(node);
-  return n ? n->code_ : static_cast<CFXMLNodeTypeCode>(0);
+  cf::XMLNode *n = cf::AsXMLNode(node);
+  return n ? n->code() : static_cast<CFXMLNodeTypeCode>(0);
 }
 
 // ---------------------------------------------------------------- CFXMLNodeGetString
 CFStringRef CFXMLNodeGetString(CFXMLNodeRef node) {
-  cf::XMLNode *n = cf::Node(node);
-  return n ? n->string_ : nullptr;
+  cf::XMLNode *n = cf::AsXMLNode(node);
+  return n ? n->string() : nullptr;
 }
 
 // ---------------------------------------------------------------- CFXMLNodeGetInfoPtr
 const void *CFXMLNodeGetInfoPtr(CFXMLNodeRef node) {
-  cf::XMLNode *n = cf::Node(node);
-  return n && n->hasInfo() ? static_cast<const void *>(&n->info_) : nullptr;
+  cf::XMLNode *n = cf::AsXMLNode(node);
+  return n ? n->info() : nullptr;
 }
 
 // ---------------------------------------------------------------- CFXMLNodeGetVersion
 CFIndex CFXMLNodeGetVersion(CFXMLNodeRef node) {
-  cf::XMLNode *n = cf::Node(node);
-  return n ? n->version_ : 0;
+  cf::XMLNode *n = cf::AsXMLNode(node);
+  return n ? n->version() : 0;
 }

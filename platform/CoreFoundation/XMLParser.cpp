@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "Runtime.h"
+#include "XMLNodeObject.h"
 
 namespace cf {
-
-CFXMLNodeRef XMLNodeCreateTaking(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version);
-
 namespace {
 
 // How the bytes are encoded, found before expat sees them.
@@ -28,7 +26,7 @@ struct Encoding {
   size_t bomLength;
 };
 
-class XMLParser final : public Object {
+class XMLParser final : public Object, private XMLNodeSource {
  public:
   XMLParser() : Object(kTypeXMLParser) {}
   ~XMLParser() override {
@@ -69,6 +67,15 @@ class XMLParser final : public Object {
   bool inCDATA_ = false;
   bool endPending_ = false;  // parsed to the end; expat_ kept to tell where that is
   std::string text_;  // character data since the last markup (UTF-8)
+  // The node handed to the create step, made again for the next node when
+  // the step did not keep it.
+  XMLNode *node_ = nullptr;
+  // What the element being reported is made of, while its step runs.
+  const XML_Char *elementName_ = nullptr;
+  const XML_Char **elementAtts_ = nullptr;
+  // The attributes of every element that has none, shared (immutable).
+  CFDictionaryRef noAttributes_ = nullptr;
+  CFArrayRef noAttributeOrder_ = nullptr;
   // Element and attribute names and short attribute values repeat through
   // a document: one shared immutable string each (a new reference per use).
   // An open-addressed table: the texts side by side in sharedText_, each
@@ -95,6 +102,12 @@ class XMLParser final : public Object {
     shared_.clear();
     sharedText_.clear();
     sharedCount_ = 0;
+    if (node_) CFRelease(node_);
+    node_ = nullptr;
+    if (noAttributes_) CFRelease(noAttributes_);
+    noAttributes_ = nullptr;
+    if (noAttributeOrder_) CFRelease(noAttributeOrder_);
+    noAttributeOrder_ = nullptr;
   }
 
   void *parentValue() const { return open_.empty() ? document_ : open_.back(); }
@@ -113,6 +126,16 @@ class XMLParser final : public Object {
   // Reports one node: create, add child, and for leaves the end step.
   // Returns the caller's value. Takes over string and the info's references.
   void *report(CFXMLNodeTypeCode code, CFStringRef string, const void *info, bool leaf);
+  // The same for the element in elementName_ / elementAtts_, or the text in
+  // text_, whose string and info are made only when the create step asks.
+  void *reportPending(CFXMLNodeTypeCode code, bool leaf);
+  void *deliver(XMLNode *node, bool leaf);
+  XMLNode *nextNode() {
+    if (!node_) node_ = new XMLNode();
+    return node_;
+  }
+  CFStringRef createNodeString() override;
+  void fillElementInfo(CFXMLElementInfo *info) override;
   void flushText();
   void fail(CFXMLParserStatusCode code, CFStringRef text);
   bool isEmptyElementTag() const;
@@ -216,44 +239,11 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
   p->flushText();
   if (p->stopped_) return;
 
-  // Attributes in document order; implied (defaulted) ones only on request.
-  int count = 0;
-  while (atts[2 * count]) ++count;
-  if (!(p->options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(p->expat_) / 2;
-  constexpr int kOnStack = 16;
-  CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
-  CFTypeRef stackOwned[2 * kOnStack];
-  std::vector<CFTypeRef> heapNames, heapValues, heapOwned;
-  CFTypeRef *names = stackNames, *values = stackValues, *owned = stackOwned;
-  if (count > kOnStack) {
-    heapNames.resize(static_cast<size_t>(count));
-    heapValues.resize(static_cast<size_t>(count));
-    heapOwned.resize(2 * static_cast<size_t>(count));
-    names = heapNames.data();
-    values = heapValues.data();
-    owned = heapOwned.data();
-  }
-  // Shared strings are borrowed (the parser holds them); others are owned here.
-  size_t ownedCount = 0;
-  for (int i = 0; i < count; ++i) {
-    const char *name = atts[2 * i];
-    const char *text = atts[2 * i + 1];
-    names[i] = p->borrowedString(name);
-    if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
-    size_t textLength = std::strlen(text);
-    values[i] = textLength <= 24 ? p->borrowedString(text, textLength) : nullptr;
-    if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
-  }
-  CFXMLElementInfo info{};
-  info.attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
-                                       &kCFTypeDictionaryValueCallBacks);
-  info.attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
-  info.isEmpty = p->isEmptyElementTag();
-  for (size_t i = 0; i < ownedCount; ++i)
-    if (owned[i]) CFRelease(owned[i]);
-  CFStringRef elementName = p->borrowedString(name);
-  elementName = elementName ? static_cast<CFStringRef>(CFRetain(elementName)) : StringFromUTF8(name);
-  void *value = p->report(kCFXMLNodeTypeElement, elementName, &info, false);
+  p->elementName_ = name;
+  p->elementAtts_ = atts;
+  void *value = p->reportPending(kCFXMLNodeTypeElement, false);
+  p->elementName_ = nullptr;
+  p->elementAtts_ = nullptr;
   if (p->stopped_) return;
   if (value)
     p->open_.push_back(value);
@@ -292,9 +282,8 @@ void OnEndCDATA(void *userData) {
   XMLParser *p = Self(userData);
   if (p->stopped_ || p->skipDepth_ > 0) return;
   p->inCDATA_ = false;
-  CFStringRef content = StringFromUTF8(p->text_.data(), p->text_.size());
+  p->reportPending(kCFXMLNodeTypeCDATASection, true);
   p->text_.clear();
-  p->report(kCFXMLNodeTypeCDATASection, content, nullptr, true);
 }
 
 void OnComment(void *userData, const XML_Char *data) {
@@ -358,14 +347,90 @@ bool XMLParser::isEmptyElementTag() const {
 }
 
 void *XMLParser::report(CFXMLNodeTypeCode code, CFStringRef string, const void *info, bool leaf) {
-  CFXMLNodeRef node = XMLNodeCreateTaking(code, string, info, nodeVersion_);
-  void *value = callbacks_.createXMLStructure(ref(), node, context_.info);
-  CFRelease(node);
+  XMLNode *node = nextNode();
+  node->assign(code, string, info, nodeVersion_);
+  return deliver(node, leaf);
+}
+
+void *XMLParser::reportPending(CFXMLNodeTypeCode code, bool leaf) {
+  XMLNode *node = nextNode();
+  node->assignPending(code, nodeVersion_, this);
+  return deliver(node, leaf);
+}
+
+void *XMLParser::deliver(XMLNode *node, bool leaf) {
+  void *value = callbacks_.createXMLStructure(ref(), reinterpret_cast<CFXMLNodeRef>(node), context_.info);
+  if (node->retainCount() > 1) {
+    // Kept by the step: complete it while the parser's data is still there,
+    // and report the next node in a new one.
+    node->settle();
+    CFRelease(node);
+    node_ = nullptr;
+  } else {
+    node->clear();
+  }
   if (stopped_ || !value) return value;
   void *parent = parentValue();
   if (parent && callbacks_.addChild) callbacks_.addChild(ref(), parent, value, context_.info);
   if (leaf && !stopped_ && callbacks_.endXMLStructure) callbacks_.endXMLStructure(ref(), value, context_.info);
   return value;
+}
+
+CFStringRef XMLParser::createNodeString() {
+  if (elementName_) {
+    CFStringRef name = borrowedString(elementName_);
+    return name ? static_cast<CFStringRef>(CFRetain(name)) : StringFromUTF8(elementName_);
+  }
+  return StringFromUTF8(text_.data(), text_.size());
+}
+
+void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
+  if (!elementAtts_) return;
+  info->isEmpty = isEmptyElementTag();
+  // Attributes in document order; implied (defaulted) ones only on request.
+  const XML_Char **atts = elementAtts_;
+  int count = 0;
+  while (atts[2 * count]) ++count;
+  if (!(options_ & kCFXMLParserAddImpliedAttributes)) count = XML_GetSpecifiedAttributeCount(expat_) / 2;
+  if (count == 0) {
+    if (!noAttributes_) {
+      noAttributes_ = CFDictionaryCreate(kCFAllocatorDefault, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                         &kCFTypeDictionaryValueCallBacks);
+      noAttributeOrder_ = CFArrayCreate(kCFAllocatorDefault, nullptr, 0, &kCFTypeArrayCallBacks);
+    }
+    info->attributes = static_cast<CFDictionaryRef>(CFRetain(noAttributes_));
+    info->attributeOrder = static_cast<CFArrayRef>(CFRetain(noAttributeOrder_));
+    return;
+  }
+  constexpr int kOnStack = 16;
+  CFTypeRef stackNames[kOnStack], stackValues[kOnStack];
+  CFTypeRef stackOwned[2 * kOnStack];
+  std::vector<CFTypeRef> heapNames, heapValues, heapOwned;
+  CFTypeRef *names = stackNames, *values = stackValues, *owned = stackOwned;
+  if (count > kOnStack) {
+    heapNames.resize(static_cast<size_t>(count));
+    heapValues.resize(static_cast<size_t>(count));
+    heapOwned.resize(2 * static_cast<size_t>(count));
+    names = heapNames.data();
+    values = heapValues.data();
+    owned = heapOwned.data();
+  }
+  // Shared strings are borrowed (the parser holds them); others are owned here.
+  size_t ownedCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const char *name = atts[2 * i];
+    const char *text = atts[2 * i + 1];
+    names[i] = borrowedString(name);
+    if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
+    size_t textLength = std::strlen(text);
+    values[i] = textLength <= 24 ? borrowedString(text, textLength) : nullptr;
+    if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
+  }
+  info->attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                        &kCFTypeDictionaryValueCallBacks);
+  info->attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
+  for (size_t i = 0; i < ownedCount; ++i)
+    if (owned[i]) CFRelease(owned[i]);
 }
 
 CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
@@ -405,9 +470,8 @@ void XMLParser::flushText() {
     text_.clear();
     return;
   }
-  CFStringRef string = StringFromUTF8(text_.data(), text_.size());
+  reportPending(blank ? kCFXMLNodeTypeWhitespace : kCFXMLNodeTypeText, true);
   text_.clear();
-  report(blank ? kCFXMLNodeTypeWhitespace : kCFXMLNodeTypeText, string, nullptr, true);
 }
 
 void XMLParser::fail(CFXMLParserStatusCode code, CFStringRef text) {
@@ -450,9 +514,15 @@ bool XMLParser::parse() {
     CFXMLDocumentInfo info{};
     info.sourceURL = source_ ? static_cast<CFURLRef>(CFRetain(source_)) : nullptr;
     info.encoding = encoding_.cfEncoding;
-    CFXMLNodeRef node = XMLNodeCreateTaking(kCFXMLNodeTypeDocument, nullptr, &info, nodeVersion_);
-    document_ = callbacks_.createXMLStructure(ref(), node, context_.info);
-    CFRelease(node);
+    XMLNode *node = nextNode();
+    node->assign(kCFXMLNodeTypeDocument, nullptr, &info, nodeVersion_);
+    document_ = callbacks_.createXMLStructure(ref(), reinterpret_cast<CFXMLNodeRef>(node), context_.info);
+    if (node->retainCount() > 1) {
+      CFRelease(node);
+      node_ = nullptr;
+    } else {
+      node->clear();
+    }
   }
 
   if (!stopped_) {

@@ -217,6 +217,21 @@ std::string DeepChain() {
   return BinaryOf(objects);
 }
 
+// UTF-16LE bytes of the text, with or without a byte-order mark.
+std::string UTF16LE(const std::u16string &text, bool bom) {
+  std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+// A dictionary of one key (object 1) and the value "x" (object 2).
+std::string BinaryDictWithKey(const std::string &key) {
+  return BinaryOf({std::string("\xD1\0\0\0\x01\0\0\0\x02", 9), key, "\x51x"});
+}
+
 struct BadCase {
   const char *name;
   std::string bytes;
@@ -244,6 +259,17 @@ const BadCase kBadCases[] = {
     {"BinaryCountBeyondTheList", BinaryOf({std::string("\xAF\x13\x7f\xff\xff\xff\xff\xff\xff\xff", 10)})},
     {"ControlCharacterOutsideText", Plist("<array>\x01<string>x</string></array>")},
     {"ControlCharacterInAnInteger", Plist("<integer>4\x02</integer>")},
+    // U+0000 in a string or key: the 44-byte UTF-16 string, as a key, in ASCII.
+    {"BinaryUTF16StringHoldingNUL", BinaryOf({std::string("\x62\0a\0\0", 5)})},
+    {"BinaryUTF16KeyHoldingNUL", BinaryDictWithKey(std::string("\x62\0a\0\0", 5))},
+    {"BinaryASCIIStringHoldingNUL", BinaryOf({std::string("\x52" "a\0", 3)})},
+    {"BinaryASCIIKeyHoldingNUL", BinaryDictWithKey(std::string("\x52\0a", 3))},
+    {"BinaryStringPastTheObjects", BinaryOf({"\x6F\x10\x7F" "ab"})},
+    {"XMLReferenceToNUL", Plist("<string>a&#0;</string>")},
+    {"XMLKeyReferenceToNUL", Plist("<dict><key>&#x0;</key><string>x</string></dict>")},
+    {"XMLRawNUL", Plist(std::string("<string>a\0b</string>", 20))},
+    {"UTF16XMLHoldingNUL", UTF16LE(u"<plist><string>a" + std::u16string(1, 0) + u"</string></plist>", true)},
+    {"UTF16XMLWithoutMarkHoldingNUL", UTF16LE(u"<plist><dict><key>" + std::u16string(1, 0) + u"</key><string>x</string></dict></plist>", false)},
 };
 
 class PropertyListRefuse : public ::testing::TestWithParam<BadCase> {};

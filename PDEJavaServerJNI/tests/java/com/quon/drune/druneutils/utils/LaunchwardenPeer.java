@@ -3,6 +3,9 @@
 //                                 count follows each call); <end>: return,
 //                                 exit, throw, or wait-then-return (reads
 //                                 a line from standard input first)
+//   installed <name> <end>        IsInstancePresent once, without the
+//                                 test library (an installed system);
+//                                 <end>: return, or wait-then-return
 //   threads <name> <threads>      first calls from many threads at once
 //   port <ppd> <port> <calls>     SavePortNumber, with the live-object count
 //                                 after each call
@@ -35,6 +38,7 @@ public final class LaunchwardenPeer {
     public static void main(String[] args) throws Exception {
         switch (args[0]) {
             case "marker": marker(args[1], Integer.parseInt(args[2]), args[3]); break;
+            case "installed": installed(args[1], args[2]); break;
             case "threads": threads(args[1], Integer.parseInt(args[2])); break;
             case "port": port(args[1], Integer.parseInt(args[2]), Integer.parseInt(args[3])); break;
             case "stubs": stubs(args[1]); break;
@@ -58,6 +62,14 @@ public final class LaunchwardenPeer {
                 command();
                 break;
             default: break;
+        }
+    }
+
+    private static void installed(String name, String end) throws Exception {
+        say("IsInstancePresent=" + Launchwarden.IsInstancePresent(name));
+        if (end.equals("wait")) {
+            say("waiting");
+            command();
         }
     }
 

@@ -1,0 +1,305 @@
+// The window in which a person edits one print job's parameters: the print
+// settings the dialog sent, and the colour print server's own job
+// parameters, pre-filled from what the pane stored last time.
+package com.quon.print.jobparams;
+
+import java.awt.BorderLayout;
+import java.awt.FlowLayout;
+import java.awt.GridBagConstraints;
+import java.awt.GridBagLayout;
+import java.awt.Insets;
+import java.awt.event.KeyEvent;
+import java.awt.event.WindowAdapter;
+import java.awt.event.WindowEvent;
+import java.util.LinkedHashMap;
+import java.util.Map;
+import javax.swing.BorderFactory;
+import javax.swing.JButton;
+import javax.swing.JCheckBox;
+import javax.swing.JComboBox;
+import javax.swing.JComponent;
+import javax.swing.JFrame;
+import javax.swing.JLabel;
+import javax.swing.JPanel;
+import javax.swing.JSpinner;
+import javax.swing.JTextField;
+import javax.swing.KeyStroke;
+import javax.swing.SpinnerNumberModel;
+import javax.swing.WindowConstants;
+
+final class JobWindow {
+    static final String TITLE_PREFIX = "Job Parameters";
+
+    /** Called once, on the event thread, with the person's answer. */
+    interface Answer {
+        void answered(boolean ok, Map<String, String> common, Map<String, String[]> external);
+    }
+
+    // A paper the dialog may name: its ticket name and sizes in tenths of a millimetre.
+    private static final class Paper {
+        final String name, label;
+        final int width, length;
+
+        Paper(String name, String label, int width, int length) {
+            this.name = name;
+            this.label = label;
+            this.width = width;
+            this.length = length;
+        }
+
+        @Override public String toString() {
+            return label;
+        }
+    }
+
+    private static final Paper[] PAPERS = {
+        new Paper("iso-a4", "A4", 2100, 2970), new Paper("iso-a3", "A3", 2970, 4200),
+        new Paper("iso-a5", "A5", 1480, 2100), new Paper("na-letter", "US Letter", 2159, 2794),
+        new Paper("na-legal", "US Legal", 2159, 3556), new Paper("tabloid", "Tabloid", 2794, 4318),
+    };
+    private static final String[] ORIENTATIONS = {"Portrait", "Landscape", "Reverse portrait", "Reverse landscape"};
+    private static final String[] COLOR_MODES = {"Full colour (CMYK)", "Greyscale", "Black only"};
+    private static final String[] INTENTS = {"Perceptual", "Relative colorimetric", "Saturation", "Absolute colorimetric"};
+    private static final String[] MEDIA = {"Plain", "Coated gloss", "Coated matte", "Heavyweight", "Transparency"};
+    private static final String[] DUPLEX = {"One-sided", "Two-sided, long edge", "Two-sided, short edge"};
+    private static final String[] QUALITY = {"Standard (600 dpi)", "High (1200 dpi)", "Draft (300 dpi)"};
+
+    final JFrame frame;
+    private final JobDocuments.Incoming request;
+    private final Answer answer;
+    private boolean answered;
+    private final boolean metric;
+    private final JSpinner copies;
+    private final JComboBox<String> orientation;
+    private final JComboBox<Paper> paper;
+    private final JLabel paperSize = new JLabel();
+    private final JComboBox<String> colorMode, intent, media, duplex, quality;
+    private final JCheckBox overprint, trapping;
+    private final JTextField note;
+    private final Paper requestedPaper;
+
+    JobWindow(JobDocuments.Incoming request, Answer answer) {
+        this.request = request;
+        this.answer = answer;
+        this.metric = !"FALSE".equalsIgnoreCase(request.configuration.getOrDefault("UnitsIsMM", "TRUE"));
+        String printer = request.configuration.getOrDefault("VirtualPrinterName", "");
+        frame = new JFrame(printer.isEmpty() ? TITLE_PREFIX : TITLE_PREFIX + " \u2013 " + printer);
+        frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
+        frame.addWindowListener(new WindowAdapter() {
+            @Override public void windowClosing(WindowEvent e) {
+                finish(false);
+            }
+        });
+
+        // The dialog's own settings.
+        copies = new JSpinner(new SpinnerNumberModel(clamp(number(request.common("dmCopies", "1"), 1), 1, 9999), 1, 9999, 1));
+        ((JSpinner.DefaultEditor) copies.getEditor()).getTextField().setColumns(4);
+        orientation = new JComboBox<>(ORIENTATIONS);
+        orientation.setSelectedIndex(clamp(number(request.common("dmOrientation", "1"), 1), 1, 4) - 1);
+        paper = new JComboBox<>(PAPERS);
+        requestedPaper = findPaper(request);
+        if (requestedPaper != null) {
+            boolean known = false;
+            for (Paper p : PAPERS) known |= p == requestedPaper;
+            if (!known) paper.insertItemAt(requestedPaper, 0);
+            paper.setSelectedItem(requestedPaper);
+        }
+        paper.addActionListener(e -> showPaperSize());
+        showPaperSize();
+
+        // The print server's job parameters.
+        Map<String, String> ext = request.external;
+        colorMode = combo(COLOR_MODES, ext.get("ColorMode"));
+        intent = combo(INTENTS, ext.get("RenderingIntent"));
+        media = combo(MEDIA, ext.get("MediaType"));
+        duplex = combo(DUPLEX, ext.get("Duplex"));
+        quality = combo(QUALITY, ext.get("PrintQuality"));
+        overprint = new JCheckBox("Overprint black text and lines", "TRUE".equalsIgnoreCase(ext.getOrDefault("BlackOverprint", "TRUE")));
+        trapping = new JCheckBox("Trap colour edges", "TRUE".equalsIgnoreCase(ext.getOrDefault("Trapping", "FALSE")));
+        note = new JTextField(ext.getOrDefault("JobNote", ""), 24);
+
+        JPanel job = section("Print job");
+        row(job, 0, "Printer:", new JLabel(printer.isEmpty() ? "\u2014" : printer));
+        row(job, 1, "Print server:", new JLabel(request.configuration.getOrDefault("Server", "\u2014")));
+        row(job, 2, "Copies:", copies);
+        row(job, 3, "Orientation:", orientation);
+        row(job, 4, "Paper:", paper);
+        row(job, 5, "", paperSize);
+        endSection(job, 6);
+
+        JPanel colour = section("Colour");
+        row(colour, 0, "Colour mode:", colorMode);
+        row(colour, 1, "Rendering intent:", intent);
+        row(colour, 2, "", overprint);
+        row(colour, 3, "", trapping);
+        endSection(colour, 4);
+
+        JPanel output = section("Media and finishing");
+        row(output, 0, "Media type:", media);
+        row(output, 1, "Sides:", duplex);
+        row(output, 2, "Print quality:", quality);
+        row(output, 3, "Job note:", note);
+        endSection(output, 4);
+
+        JButton cancel = new JButton("Cancel");
+        cancel.setMnemonic(KeyEvent.VK_C);
+        cancel.addActionListener(e -> finish(false));
+        JButton ok = new JButton("OK");
+        ok.setMnemonic(KeyEvent.VK_O);
+        ok.addActionListener(e -> finish(true));
+        JPanel buttons = new JPanel(new FlowLayout(FlowLayout.RIGHT, 8, 0));
+        buttons.add(cancel);
+        buttons.add(ok);
+
+        JPanel content = new JPanel(new GridBagLayout());
+        content.setBorder(BorderFactory.createEmptyBorder(12, 12, 12, 12));
+        GridBagConstraints c = new GridBagConstraints();
+        c.gridx = 0;
+        c.fill = GridBagConstraints.BOTH;
+        c.weightx = 1;
+        c.insets = new Insets(0, 0, 10, 0);
+        c.gridy = 0;
+        c.gridheight = 2;
+        content.add(job, c);
+        c.gridx = 1;
+        c.gridheight = 1;
+        c.insets = new Insets(0, 10, 10, 0);
+        content.add(colour, c);
+        c.gridy = 1;
+        content.add(output, c);
+        c.gridx = 0;
+        c.gridy = 2;
+        c.gridwidth = 2;
+        c.insets = new Insets(4, 0, 0, 0);
+        content.add(buttons, c);
+
+        frame.getContentPane().add(content, BorderLayout.CENTER);
+        frame.getRootPane().setDefaultButton(ok);
+        frame.getRootPane().registerKeyboardAction(e -> finish(false), KeyStroke.getKeyStroke(KeyEvent.VK_ESCAPE, 0),
+                JComponent.WHEN_IN_FOCUSED_WINDOW);
+        frame.pack();
+        frame.setResizable(false);
+        frame.setLocationRelativeTo(null);
+    }
+
+    void show() {
+        frame.setVisible(true);
+        frame.toFront();
+        ((JSpinner.DefaultEditor) copies.getEditor()).getTextField().requestFocusInWindow();
+    }
+
+    /** The exchange ended from the other side: the window goes without an answer. */
+    void abandon() {
+        answered = true;
+        frame.dispose();
+    }
+
+    private void finish(boolean ok) {
+        if (answered) return;
+        answered = true;
+        Map<String, String> common = new LinkedHashMap<>();
+        Map<String, String[]> external = new LinkedHashMap<>();
+        if (ok) {
+            try {
+                copies.commitEdit();
+            } catch (java.text.ParseException e) {
+                // the last valid value stands
+            }
+            Paper p = (Paper) paper.getSelectedItem();
+            common.put("dmCopies", copies.getValue().toString());
+            common.put("dmOrientation", Integer.toString(orientation.getSelectedIndex() + 1));
+            if (p != null) {
+                common.put("MacPaperSize", p.name);
+                common.put("dmPaperWidth", Integer.toString(p.width));
+                common.put("dmPaperLength", Integer.toString(p.length));
+                String id = request.common.get("PaperSizeID");
+                if (p == requestedPaper && id != null && !id.isEmpty()) common.put("PaperSizeID", id);
+            }
+            external.put("ColorMode", new String[] {"STR", (String) colorMode.getSelectedItem()});
+            external.put("RenderingIntent", new String[] {"STR", (String) intent.getSelectedItem()});
+            external.put("BlackOverprint", new String[] {"BLN", overprint.isSelected() ? "TRUE" : "FALSE"});
+            external.put("Trapping", new String[] {"BLN", trapping.isSelected() ? "TRUE" : "FALSE"});
+            external.put("MediaType", new String[] {"STR", (String) media.getSelectedItem()});
+            external.put("Duplex", new String[] {"STR", (String) duplex.getSelectedItem()});
+            external.put("PrintQuality", new String[] {"STR", (String) quality.getSelectedItem()});
+            external.put("JobNote", new String[] {"STR", note.getText()});
+        }
+        frame.dispose();
+        answer.answered(ok, common, external);
+    }
+
+    private void showPaperSize() {
+        Paper p = (Paper) paper.getSelectedItem();
+        if (p == null) {
+            paperSize.setText("");
+        } else if (metric) {
+            paperSize.setText(String.format("%.0f \u00d7 %.0f mm", p.width / 10.0, p.length / 10.0));
+        } else {
+            paperSize.setText(String.format("%.2f \u00d7 %.2f in", p.width / 254.0, p.length / 254.0));
+        }
+    }
+
+    // The paper the request names, by name or else by size; a paper of its
+    // own when none of ours matches.
+    private static Paper findPaper(JobDocuments.Incoming request) {
+        String name = request.common("MacPaperSize", "");
+        int width = number(request.common("dmPaperWidth", "0"), 0);
+        int length = number(request.common("dmPaperLength", "0"), 0);
+        for (Paper p : PAPERS) if (p.name.equals(name)) return p;
+        for (Paper p : PAPERS) if (width > 0 && p.width == width && p.length == length) return p;
+        if (name.isEmpty() && width <= 0) return null;
+        return new Paper(name, name.isEmpty() ? "Custom" : name, width, length);
+    }
+
+    private static JComboBox<String> combo(String[] items, String selected) {
+        JComboBox<String> box = new JComboBox<>(items);
+        if (selected != null) box.setSelectedItem(selected);
+        return box;
+    }
+
+    private static JPanel section(String title) {
+        JPanel panel = new JPanel(new GridBagLayout());
+        panel.setBorder(BorderFactory.createCompoundBorder(BorderFactory.createTitledBorder(title),
+                BorderFactory.createEmptyBorder(4, 8, 8, 8)));
+        return panel;
+    }
+
+    // Rows stay at the top of their section; the space left goes below them.
+    private static void endSection(JPanel panel, int y) {
+        GridBagConstraints c = new GridBagConstraints();
+        c.gridy = y;
+        c.weighty = 1;
+        panel.add(new JPanel(), c);
+    }
+
+    private static void row(JPanel panel, int y, String label, JComponent field) {
+        GridBagConstraints c = new GridBagConstraints();
+        c.gridy = y;
+        c.insets = new Insets(3, 0, 3, 8);
+        c.anchor = GridBagConstraints.LINE_END;
+        panel.add(new JLabel(label), c);
+        c.gridx = 1;
+        c.anchor = GridBagConstraints.LINE_START;
+        // A number field keeps its own width; the others fill the column.
+        c.fill = field instanceof JSpinner ? GridBagConstraints.NONE : GridBagConstraints.HORIZONTAL;
+        c.weightx = 1;
+        c.insets = new Insets(3, 0, 3, 0);
+        panel.add(field, c);
+    }
+
+    private static int number(String text, int fallback) {
+        try {
+            return Integer.parseInt(text.trim());
+        } catch (NumberFormatException e) {
+            try {
+                return (int) Math.round(Double.parseDouble(text.trim()));
+            } catch (NumberFormatException e2) {
+                return fallback;
+            }
+        }
+    }
+
+    private static int clamp(int v, int lo, int hi) {
+        return Math.max(lo, Math.min(hi, v));
+    }
+}
