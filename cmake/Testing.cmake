@@ -10,10 +10,13 @@ function(chroma_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} chroma_gtest_main GTest::gtest Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    SKIP_RETURN_CODE 77
-    TIMEOUT 600)
+  set(env "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # GTK, GLib and fontconfig keep caches for the whole process: their own
+  # allocations are not looked at by the leak checker (and only theirs).
+  if(CHROMA_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/gtk-lsan.supp:print_suppressions=0")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" SKIP_RETURN_CODE 77 TIMEOUT 600)
 endfunction()
 
 # chroma_add_bench(NAME <name> SOURCES <files...> LIBS <targets...>)

@@ -1,9 +1,12 @@
 // Child processes for the Launchwarden tests: a JVM running the test peer,
-// with pipes on its standard streams, and a private Xvfb.
+// with pipes on its standard streams (the private Xvfb and window manager
+// come from the shared test support).
 #ifndef LAUNCHWARDEN_TESTS_JAVACHILD_H
 #define LAUNCHWARDEN_TESTS_JAVACHILD_H
 
 #include <sys/types.h>
+
+#include "support/XServer.h"
 
 #include <string>
 #include <vector>
@@ -58,29 +61,6 @@ class JavaChild {
   pid_t pid_ = -1;
   int in_ = -1, outFd_ = -1, errFd_ = -1;
   std::string out_, err_;
-};
-
-class Xvfb {
- public:
-  Xvfb() = default;
-  ~Xvfb();
-  bool start();                    // picks a free display itself (-displayfd)
-  const std::string &display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// A real window manager (openbox) on a display, started and stopped by pid.
-class WindowManager {
- public:
-  WindowManager() = default;
-  ~WindowManager();
-  bool start(const std::string &display);  // true once it manages the root
-
- private:
-  pid_t pid_ = -1;
 };
 
 // Runs a program to its end; its exit status (128 + signal when killed by

@@ -155,6 +155,17 @@ void RequestMainQueueQuit() {
   cf::RunLoopWake(q->loop_);
 }
 
+EventRef TakeFirstEvent(EventQueueRef ref) {
+  Queue *q = AsQueue(ref);
+  if (!q) return nullptr;
+  std::lock_guard<std::mutex> lock(q->mutex_);
+  if (q->entries_.empty()) return nullptr;
+  Event *e = q->entries_.front().event;  // the queue's reference becomes the caller's
+  q->entries_.pop_front();
+  e->queue_ = nullptr;
+  return ToRef(e);
+}
+
 }  // namespace carbon
 
 using namespace carbon;

@@ -28,6 +28,12 @@ void SetEventTargetParent(EventTargetRef target, EventTargetRef parent);
 // leads nowhere: CallNextEventHandler inside it answers eventNotHandledErr.
 OSStatus SendEventToHandlerAlone(EventRef event, EventHandlerUPP proc, void *userData);
 
+// Takes the first event of the queue without waiting (the caller releases
+// it), or null. Unlike ReceiveNextEvent it leaves a pending quit of the
+// application event loop alone: an outside loop that dispatches the main
+// queue (a GTK program's) must not end RunApplicationEventLoop's run.
+EventRef TakeFirstEvent(EventQueueRef queue);
+
 }  // namespace carbon
 
 #endif

@@ -3,7 +3,8 @@
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventTargets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Multiprocessing.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Multiprocessing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp)
 
 chroma_add_test(NAME carbon_events_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EventsTest.cpp

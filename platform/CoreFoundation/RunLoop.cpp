@@ -62,7 +62,27 @@ class RunLoop final : public Object {
   SInt32 run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSourceHandled,
              RunLoopReadyFunction ready, void *info);
 
+  // See RunLoopSetWaitHook and RunLoopCollectDescriptors.
+  void setWaitHook(const RunLoopWaitHook &hook);
+  bool collectDescriptors(CFStringRef mode, std::vector<pollfd> *fds);
+
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Due {
+    RunLoopClient *client;
+    uint64_t id;
+  };
+  struct Pass;
+  static constexpr SInt32 kGoOn = -1;  // no result yet: the pass goes on
+  SInt32 verdict(const Pass &p) const;
+  void snapshot(Pass &p);
+  void performSignalledSources(Pass &p);
+  SInt32 servePendingClients(Pass &p);
+  void buildPollSet(Pass &p);
+  int waitTimeout(const Pass &p) const;
+  bool waitForDescriptors(Pass &p);
+  SInt32 serveReadyDescriptors(Pass &p);
+
   struct ClientEntry {
     RunLoopClient *client;
     CFStringRef mode;  // retained
@@ -82,6 +102,7 @@ class RunLoop final : public Object {
   uint64_t nextID_ = 1;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> waiting_{false};
+  RunLoopWaitHook waitHook_{nullptr, nullptr};  // guarded by mutex_
 };
 
 class Source final : public Object {
@@ -252,118 +273,204 @@ void RunLoop::dropSource(Source *source) {
   for (CFStringRef mode : modes) removeSource(source, mode);
 }
 
+// One call of run(): what it was asked for and what the current pass found.
+struct RunLoop::Pass {
+  CFStringRef mode;
+  bool returnAfterSourceHandled;
+  RunLoopReadyFunction ready;
+  void *info;
+  bool forever;
+  Clock::time_point deadline;
+
+  std::vector<Due> due;           // clients scheduled in the mode
+  std::vector<Source *> sources;  // sources scheduled in the mode (retained while listed)
+  std::vector<pollfd> fds;        // [0] is the wake-up
+  std::vector<uint64_t> fdOwners; // client id of each descriptor (0: the wake-up)
+  bool handled = false;           // a source or client delivered something
+  bool moreDue = false;           // work is left that needs no waiting
+
+  bool isReady() const { return ready && ready(info); }
+  bool stopsAfterSource() const { return handled && returnAfterSourceHandled; }
+};
+
+// What the pass says after serving something: a result of run(), or kGoOn.
+SInt32 RunLoop::verdict(const Pass &p) const {
+  if (p.stopsAfterSource()) return kCFRunLoopRunHandledSource;
+  if (p.isReady()) return 0;
+  return kGoOn;
+}
+
+// Lists the clients and sources scheduled in the pass's mode now.
+void RunLoop::snapshot(Pass &p) {
+  p.due.clear();
+  p.sources.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const ClientEntry &e : clients_)
+    if (ModeMatches(e.mode, p.mode)) p.due.push_back({e.client, e.id});
+  for (const SourceEntry &e : sources_) {
+    if (ModeMatches(e.mode, p.mode) && std::find(p.sources.begin(), p.sources.end(), e.source) == p.sources.end()) {
+      CFRetain(reinterpret_cast<CFTypeRef>(static_cast<Object *>(e.source)));
+      p.sources.push_back(e.source);
+    }
+  }
+}
+
+// Performs the signalled sources and lets the listed ones go.
+void RunLoop::performSignalledSources(Pass &p) {
+  for (Source *s : p.sources) {
+    if (s->valid() && s->takeSignal()) {
+      s->perform();
+      p.handled = true;
+    }
+  }
+  for (Source *s : p.sources) {
+    if (s->valid() && s->isSignalled()) p.moreDue = true;
+    CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(s)));
+  }
+  p.sources.clear();
+}
+
+// Serves the clients that have work already due; a result of run() when one
+// of them ended the wait, else kGoOn.
+SInt32 RunLoop::servePendingClients(Pass &p) {
+  for (const Due &d : p.due) {
+    if (p.stopsAfterSource()) break;
+    RunLoopClient *client = nullptr;
+    if (!retainIfRegistered(d.id, &client)) continue;
+    if (client->hasPendingWork()) p.handled = client->perform(0) || p.handled;
+    client->releaseClient();
+    // A callback may have ended the wait: serve nothing more.
+    if (p.isReady()) return 0;
+  }
+  return kGoOn;
+}
+
+// The wake-up and the descriptors the clients want polled now.
+void RunLoop::buildPollSet(Pass &p) {
+  p.fds.clear();
+  p.fdOwners.clear();
+  p.fds.push_back({wakeFD_, POLLIN, 0});
+  p.fdOwners.push_back(0);
+  for (const Due &d : p.due) {
+    RunLoopClient *client = nullptr;
+    if (!retainIfRegistered(d.id, &client)) continue;
+    short events = 0;
+    int fd = client->pollDescriptor(&events);
+    if (client->hasPendingWork()) p.moreDue = true;
+    client->releaseClient();
+    if (fd >= 0 && events) {
+      p.fds.push_back({fd, events, 0});
+      p.fdOwners.push_back(d.id);
+    }
+  }
+}
+
+// Milliseconds the wait may last: none when work is due, else up to the
+// deadline (-1: no limit).
+int RunLoop::waitTimeout(const Pass &p) const {
+  if (p.handled || p.moreDue) return 0;
+  if (p.forever) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - Clock::now()).count();
+  // Round up, so that a wait never ends just before the deadline.
+  if (p.deadline > Clock::now() && left == 0) left = 1;
+  return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Waits for a descriptor, the wake-up or the deadline, through the outside
+// loop when one shares the waits; consumes the wake-up. False when the wait
+// itself failed.
+bool RunLoop::waitForDescriptors(Pass &p) {
+  const int timeout = waitTimeout(p);
+  RunLoopWaitHook hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = waitHook_;
+  }
+  waiting_.store(true);
+  int n = hook.wait ? hook.wait(p.fds.data(), p.fds.size(), timeout, hook.info)
+                    : poll(p.fds.data(), p.fds.size(), timeout);
+  waiting_.store(false);
+  if (n < 0 && errno != EINTR) return false;
+  if (n > 0 && (p.fds[0].revents & POLLIN)) {
+    uint64_t count;
+    ssize_t got = read(wakeFD_, &count, sizeof count);
+    (void)got;
+  }
+  return true;
+}
+
+// Serves the clients whose descriptors are ready; a result of run() when one
+// of them ended the wait, else kGoOn.
+SInt32 RunLoop::serveReadyDescriptors(Pass &p) {
+  for (size_t i = 1; i < p.fds.size(); ++i) {
+    if (!p.fds[i].revents) continue;
+    if (p.stopsAfterSource()) break;
+    RunLoopClient *client = nullptr;
+    if (!retainIfRegistered(p.fdOwners[i], &client)) continue;
+    p.handled = client->perform(p.fds[i].revents) || p.handled;
+    client->releaseClient();
+    if (p.isReady()) return 0;
+  }
+  return kGoOn;
+}
+
 SInt32 RunLoop::run(CFStringRef mode, CFTimeInterval seconds, bool returnAfterSourceHandled,
                     RunLoopReadyFunction ready, void *info) {
-  using Clock = std::chrono::steady_clock;
-  const bool forever = seconds < 0 || seconds > 1e9;
-  const Clock::time_point deadline =
-      forever ? Clock::time_point::max()
-              : Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-
-  struct Due {
-    RunLoopClient *client;
-    uint64_t id;
-  };
-  std::vector<Due> due;
-  std::vector<Source *> sources;
-  std::vector<pollfd> fds;
-  std::vector<uint64_t> fdOwners;
-
+  Pass p;
+  p.mode = mode;
+  p.returnAfterSourceHandled = returnAfterSourceHandled;
+  p.ready = ready;
+  p.info = info;
+  p.forever = seconds < 0 || seconds > 1e9;
+  p.deadline = p.forever ? Clock::time_point::max()
+                         : Clock::now() +
+                               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
-    if (ready && ready(info)) return 0;
+    if (p.isReady()) return 0;
     if (stopRequested_.exchange(false)) return kCFRunLoopRunStopped;
-
+    p.handled = p.moreDue = false;
     // What is scheduled in this mode now.
-    due.clear();
-    sources.clear();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const ClientEntry &e : clients_)
-        if (ModeMatches(e.mode, mode)) due.push_back({e.client, e.id});
-      for (const SourceEntry &e : sources_) {
-        if (ModeMatches(e.mode, mode) && std::find(sources.begin(), sources.end(), e.source) == sources.end()) {
-          CFRetain(reinterpret_cast<CFTypeRef>(static_cast<Object *>(e.source)));
-          sources.push_back(e.source);
-        }
-      }
-    }
-    if (!ready && due.empty() && sources.empty()) return kCFRunLoopRunFinished;
-
+    snapshot(p);
+    if (!ready && p.due.empty() && p.sources.empty()) return kCFRunLoopRunFinished;
     // Signalled sources, then clients with work already due.
-    bool handled = false;
-    for (Source *s : sources) {
-      if (s->valid() && s->takeSignal()) {
-        s->perform();
-        handled = true;
-      }
-    }
-    bool moreDue = false;
-    for (Source *s : sources) {
-      if (s->valid() && s->isSignalled()) moreDue = true;
-      CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(s)));
-    }
-    sources.clear();
-    for (const Due &d : due) {
-      if (handled && returnAfterSourceHandled) break;
-      RunLoopClient *client = nullptr;
-      if (!retainIfRegistered(d.id, &client)) continue;
-      if (client->hasPendingWork()) handled = client->perform(0) || handled;
-      client->releaseClient();
-      // A callback may have ended the wait: serve nothing more.
-      if (ready && ready(info)) return 0;
-    }
-    if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
-    if (ready && ready(info)) return 0;
-
-    // Wait for a descriptor, the wake-up or the deadline.
-    fds.clear();
-    fdOwners.clear();
-    fds.push_back({wakeFD_, POLLIN, 0});
-    fdOwners.push_back(0);
-    for (const Due &d : due) {
-      RunLoopClient *client = nullptr;
-      if (!retainIfRegistered(d.id, &client)) continue;
-      short events = 0;
-      int fd = client->pollDescriptor(&events);
-      if (client->hasPendingWork()) moreDue = true;
-      client->releaseClient();
-      if (fd >= 0 && events) {
-        fds.push_back({fd, events, 0});
-        fdOwners.push_back(d.id);
-      }
-    }
-    int timeout = -1;
-    if (handled || moreDue) {
-      timeout = 0;
-    } else if (!forever) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      // Round up, so that a wait never ends just before the deadline.
-      if (deadline > Clock::now() && left == 0) left = 1;
-      timeout = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-    }
-    waiting_.store(true);
-    int n = poll(fds.data(), fds.size(), timeout);
-    waiting_.store(false);
-    if (n < 0 && errno != EINTR) return kCFRunLoopRunFinished;
-
-    if (n > 0 && (fds[0].revents & POLLIN)) {
-      uint64_t count;
-      ssize_t got = read(wakeFD_, &count, sizeof count);
-      (void)got;
-    }
-    for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      if (handled && returnAfterSourceHandled) break;
-      RunLoopClient *client = nullptr;
-      if (!retainIfRegistered(fdOwners[i], &client)) continue;
-      handled = client->perform(fds[i].revents) || handled;
-      client->releaseClient();
-      if (ready && ready(info)) return 0;
-    }
-    if (handled && returnAfterSourceHandled) return kCFRunLoopRunHandledSource;
-    if (ready && ready(info)) return 0;
-    if (!forever && Clock::now() >= deadline) return kCFRunLoopRunTimedOut;
+    performSignalledSources(p);
+    SInt32 result = servePendingClients(p);
+    if (result == kGoOn) result = verdict(p);
+    if (result != kGoOn) return result;
+    // Wait, then serve what became ready.
+    buildPollSet(p);
+    if (!waitForDescriptors(p)) return kCFRunLoopRunFinished;
+    result = serveReadyDescriptors(p);
+    if (result == kGoOn) result = verdict(p);
+    if (result != kGoOn) return result;
+    if (!p.forever && Clock::now() >= p.deadline) return kCFRunLoopRunTimedOut;
   }
+}
+
+void RunLoop::setWaitHook(const RunLoopWaitHook &hook) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitHook_ = hook;
+  }
+  wake();
+}
+
+bool RunLoop::collectDescriptors(CFStringRef mode, std::vector<pollfd> *fds) {
+  Pass p;
+  p.mode = mode;
+  p.returnAfterSourceHandled = false;
+  p.ready = nullptr;
+  p.info = nullptr;
+  p.forever = true;
+  snapshot(p);
+  for (Source *s : p.sources) {
+    if (s->valid() && s->isSignalled()) p.moreDue = true;
+    CFRelease(reinterpret_cast<CFTypeRef>(static_cast<Object *>(s)));
+  }
+  p.sources.clear();
+  buildPollSet(p);
+  *fds = p.fds;
+  return p.moreDue;
 }
 
 // ---- per-thread run loops
@@ -416,6 +523,16 @@ SInt32 RunLoopRunUntil(CFRunLoopMode mode, CFTimeInterval seconds, RunLoopReadyF
 
 void RunLoopWake(CFRunLoopRef rl) {
   if (RunLoop *loop = AsLoop(rl)) loop->wake();
+}
+
+void RunLoopSetWaitHook(CFRunLoopRef rl, const RunLoopWaitHook &hook) {
+  if (RunLoop *loop = AsLoop(rl)) loop->setWaitHook(hook);
+}
+
+bool RunLoopCollectDescriptors(CFRunLoopRef rl, CFRunLoopMode mode, std::vector<pollfd> *fds) {
+  RunLoop *loop = AsLoop(rl);
+  if (!loop || !fds) return false;
+  return loop->collectDescriptors(mode ? mode : kCFRunLoopDefaultMode, fds);
 }
 
 }  // namespace cf

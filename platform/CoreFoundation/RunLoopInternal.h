@@ -44,6 +44,10 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 
+#include <poll.h>
+
+#include <vector>
+
 namespace cf {
 
 constexpr CFTimeInterval kRunLoopForever = -1.0;
@@ -85,6 +89,28 @@ SInt32 RunLoopRunUntil(CFRunLoopMode mode, CFTimeInterval seconds, RunLoopReadyF
 
 // Wakes the run loop of another thread (the same as CFRunLoopWakeUp).
 void RunLoopWake(CFRunLoopRef rl);
+
+// ---- Sharing the waits with an outside event loop (GTK's main context on
+// the main thread, installed by the window layer).
+//
+// A run loop with a wait hook calls hook.wait instead of poll() for each of
+// its waits. The hook waits on the given descriptors together with its own
+// for at most timeoutMs (-1: no limit), serves its own loop, leaves the
+// revents of the given descriptors as poll() would and returns what poll()
+// would have returned for them. A hook with a null wait removes the hook.
+// Set it on the loop's thread, before running the loop.
+struct RunLoopWaitHook {
+  int (*wait)(pollfd *fds, size_t count, int timeoutMs, void *info);
+  void *info;
+};
+void RunLoopSetWaitHook(CFRunLoopRef rl, const RunLoopWaitHook &hook);
+
+// The other way round, for an outside loop that runs while the run loop does
+// not (a GTK program in gtk_main): the descriptors the run loop would wait on
+// now in `mode` (the wake-up first). True when work is due that needs no
+// waiting. Running the loop for no time (RunLoopRunUntil with 0 seconds)
+// then serves what is ready. Call it on the loop's thread.
+bool RunLoopCollectDescriptors(CFRunLoopRef rl, CFRunLoopMode mode, std::vector<pollfd> *fds);
 
 }  // namespace cf
 

@@ -40,6 +40,18 @@ typedef unsigned char Str255[256];
 typedef unsigned char *StringPtr;
 typedef const unsigned char *ConstStringPtr;
 
+typedef long Size;
+typedef FourCharCode ResType;
+
+/* A rectangle of 16-bit coordinates, y growing downwards. */
+struct Rect {
+  SInt16 top;
+  SInt16 left;
+  SInt16 bottom;
+  SInt16 right;
+};
+typedef struct Rect Rect;
+
 enum { noErr = 0 };
 
 #ifndef TRUE

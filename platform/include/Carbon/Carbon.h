@@ -6,18 +6,14 @@
 #include <Carbon/CarbonEvents.h>
 #include <Carbon/Multiprocessing.h>
 
-#if __has_include(<HIToolbox/Controls.h>)
 #include <HIToolbox/Controls.h>
-#endif
-#if __has_include(<HIToolbox/MacWindows.h>)
 #include <HIToolbox/MacWindows.h>
-#endif
+#include <HIToolbox/Menus.h>
+#include <HIToolbox/QuickDraw.h>
 #if __has_include(<HIToolbox/HIObject.h>)
 #include <HIToolbox/HIObject.h>
 #endif
-#if __has_include(<HIToolbox/IBCarbonRuntime.h>)
 #include <HIToolbox/IBCarbonRuntime.h>
-#endif
 #if __has_include(<Carbon/AppleEvents.h>)
 #include <Carbon/AppleEvents.h>
 #endif
@@ -27,8 +23,6 @@
 #if __has_include(<Carbon/Files.h>)
 #include <Carbon/Files.h>
 #endif
-#if __has_include(<Carbon/Processes.h>)
 #include <Carbon/Processes.h>
-#endif
 
 #endif

@@ -11,6 +11,7 @@ typedef OSStatus (*EventHandlerProcPtr)(struct OpaqueEventHandlerCallRef *inHand
                                         struct OpaqueEventRef *inEvent, void *inUserData);
 typedef EventHandlerProcPtr EventHandlerUPP;
 typedef struct OpaqueEventQueueRef *EventQueueRef;
+typedef struct OpaqueEventTargetRef *EventTargetRef;
 
 CF_EXTERN_C_END
 

@@ -14,7 +14,7 @@ typedef unsigned long ByteCount;
 
 typedef struct OpaqueEventHandlerCallRef *EventHandlerCallRef;
 typedef struct OpaqueEventRef *EventRef;
-typedef struct OpaqueEventTargetRef *EventTargetRef;
+
 
 /* Times and timeouts in seconds. */
 typedef double EventTime;

@@ -1,0 +1,32 @@
+// Shared pieces of the window-layer tests: a private Xvfb with openbox for
+// the whole test program, bundles holding a nib, and waiting on the loop.
+#ifndef CHROMA_HITOOLBOX_TESTS_WINDOWTESTSUPPORT_H
+#define CHROMA_HITOOLBOX_TESTS_WINDOWTESTSUPPORT_H
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <functional>
+#include <string>
+
+// Starts Xvfb and openbox and points DISPLAY at them, before the layer first
+// touches GTK. Returns false when either cannot be started.
+bool StartPrivateDisplay();
+
+// A bundle folder Test.bundle under dir with Contents/Resources/<nib>.nib
+// holding the text and, when strings is not empty, the string table
+// Contents/Resources/en.lproj/<nib>.strings. A new bundle, or null.
+CFBundleRef MakeNibBundle(const std::string &dir, const std::string &nib, const std::string &nibText,
+                          const std::string &strings = "");
+
+// Runs the main loop (GTK, run loop, main queue) until the condition holds or
+// 20 seconds are over; whether it held.
+bool RunUntil(const std::function<bool()> &condition, double seconds = 20.0);
+
+// A new CF string from UTF-8 text; its UTF-8 text (releasing nothing).
+CFStringRef Str(const char *text);
+std::string Text(CFStringRef s);
+
+// Runs a command to its end; its exit status.
+int Run(const std::string &command);
+
+#endif
