@@ -1,6 +1,7 @@
 // One utility window: the settings of one printer.
 #include "ConfigUI.h"
 
+#include <iterator>
 #include <vector>
 
 #include "EditText.h"
@@ -91,8 +92,8 @@ OSStatus ConfigUI::CreateUtilityWindow(CFStringRef printerName, IBNibRef nibRef)
     return status;
   }
   windowHandlerUPP = NewEventHandlerUPP(WindowEventHandler);
-  InstallWindowEventHandler(utilityWindow, windowHandlerUPP, GetEventTypeCount(kWindowEvents), kWindowEvents, this,
-                            &windowHandlerRef);
+  InstallEventHandler(GetWindowEventTarget(utilityWindow), windowHandlerUPP, std::size(kWindowEvents), kWindowEvents,
+                      this, &windowHandlerRef);
   SetTitleForPrinter(utilityWindow, printerName);
   return SetPrinterProperty(utilityWindow, printerName);
 }
@@ -106,8 +107,8 @@ OSStatus ConfigUI::InitUtilityWindowElements(CFStringRef /*printerName*/) {
     return status;
   }
   applyHandlerUPP = NewEventHandlerUPP(ApplyButtonHandler);
-  return InstallControlEventHandler(applyButton, applyHandlerUPP, GetEventTypeCount(bEventTypes), bEventTypes, this,
-                                    &applyHandlerRef);
+  return InstallEventHandler(GetControlEventTarget(applyButton), applyHandlerUPP, std::size(bEventTypes), bEventTypes,
+                             this, &applyHandlerRef);
 }
 
 // ApplyChanges: the pop-up and the field into the values, then the file;
