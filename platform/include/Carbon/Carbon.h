@@ -14,15 +14,9 @@
 #include <HIToolbox/HIObject.h>
 #endif
 #include <HIToolbox/IBCarbonRuntime.h>
-#if __has_include(<Carbon/AppleEvents.h>)
 #include <Carbon/AppleEvents.h>
-#endif
-#if __has_include(<Carbon/LaunchServices.h>)
 #include <Carbon/LaunchServices.h>
-#endif
-#if __has_include(<Carbon/Files.h>)
 #include <Carbon/Files.h>
-#endif
 #include <Carbon/Processes.h>
 
 #endif

@@ -1,0 +1,69 @@
+/* Launch Services: starting an application bundle, or bringing the running
+ * one forward. */
+#ifndef CHROMA_CARBON_LAUNCHSERVICES_H
+#define CHROMA_CARBON_LAUNCHSERVICES_H
+
+#include <Carbon/AppleEvents.h>
+#include <Carbon/Files.h>
+#include <Carbon/Processes.h>
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFDictionary.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef OptionBits LSLaunchFlags;
+enum {
+  kLSLaunchDefaults = 0x00000001,
+  kLSLaunchDontSwitch = 0x00000200,
+  kLSLaunchNoParams = 0x00000800,
+  kLSLaunchNewInstance = 0x00080000
+};
+
+/* What to launch and how. version must be 0. environment and argv are not
+ * carried (they must be null). initialEvent, when given, is the first Apple
+ * event the new application receives, or the parameters of the reopen
+ * event a running one receives; the caller keeps it. */
+typedef struct LSApplicationParameters {
+  CFIndex version;
+  LSLaunchFlags flags;
+  const FSRef *application;
+  void *asyncLaunchRefCon;
+  CFDictionaryRef environment;
+  CFArrayRef argv;
+  AppleEvent *initialEvent;
+} LSApplicationParameters;
+
+/* Statuses of Launch Services. */
+enum {
+  kLSUnknownErr = -10810,
+  kLSNotAnApplicationErr = -10811,
+  kLSApplicationNotFoundErr = -10814,
+  kLSServerCommunicationErr = -10822,
+  kLSNoLaunchPermissionErr = -10826,
+  kLSNoExecutableErr = -10827
+};
+
+/* Starts the application bundle appParams->application names: its
+ * executable, Contents/MacOS/ followed by CFBundleExecutable of its
+ * Contents/Info.plist, runs as a process of its own (its own session,
+ * standard input from /dev/null, no arguments, CFProcessPath set to the
+ * executable) that outlives the caller.
+ *
+ * When an application of the bundle already runs for this user (and the
+ * flags do not hold kLSLaunchNewInstance) nothing is started: the running
+ * one receives the reopen event ('aevt', 'rapp') with the parameters of the
+ * initial event.
+ *
+ * outPSN (may be null) is zero-filled, then receives the process's serial
+ * number: its low word is the process id. Statuses: paramErr for bad
+ * parameters; kLSApplicationNotFoundErr when the bundle is gone or is no
+ * folder; kLSNotAnApplicationErr without a readable Info.plist;
+ * kLSNoExecutableErr when it names no executable or the file is missing;
+ * kLSNoLaunchPermissionErr when the file may not be executed; kLSUnknownErr
+ * when the process could not be started. A failed launch leaves no process
+ * behind. */
+CF_EXPORT OSStatus LSOpenApplication(const LSApplicationParameters *appParams, ProcessSerialNumber *outPSN);
+
+CF_EXTERN_C_END
+
+#endif
