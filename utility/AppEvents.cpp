@@ -35,7 +35,7 @@ CFStringRef CopyWindowPrinterName(WindowRef window) {
 // CreatePrinterNameFromAE: all bytes of 'prdt', of whatever type, as UTF-8.
 CFStringRef CreatePrinterNameFromAE(const AppleEvent *event) {
   AEDesc param = {typeNull, nullptr};
-  if (AEGetParamDesc(event, PRINTER_NAME_PARAM, typeWildCard, &param) != noErr) {
+  if (AEGetParamDesc(event, keyAEPrinterName, typeWildCard, &param) != noErr) {
     DebugMessageChar("No parameters found", 0);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // What the utility's code relies on in its nib "main": the menu bar, the
-// window and its controls, the window property that marks a window's
-// printer, and the Apple event parameter that names the printer.
+// window and its controls, and the window property that marks a window's
+// printer. (The printing system names the printer in the open and reopen
+// events with keyAEPrinterName, Carbon/AppleEvents.h.)
 #ifndef CHROMA_UTILITY_INTERFACE_H
 #define CHROMA_UTILITY_INTERFACE_H
 
@@ -22,9 +23,5 @@ enum { ENHANCED_UI_OFF_ITEM = 1, ENHANCED_UI_ON_ITEM = 2 };
 // The window property holding the window's printer name (UTF-16 in the
 // machine's byte order, no byte-order mark).
 enum { PRINTER_PROPERTY_CREATOR = 'quon', PRINTER_PROPERTY_TAG = 'cprn' };
-
-// The parameter of the open and reopen application events that names the
-// printer, as UTF-8 text.
-enum { PRINTER_NAME_PARAM = 'prdt' };
 
 #endif

@@ -88,6 +88,15 @@ bool RunUntil(const std::function<bool()> &condition) {
   return HITestingRunUntil(CallCondition, const_cast<std::function<bool()> *>(&condition), 20.0);
 }
 
+// The screen, to be looked at, in the build tree: taken once the loop has
+// served the window's drawing for a moment.
+void Screenshot(const std::string &name) {
+  const char *build = std::getenv("CHROMA_BUILD_DIR");
+  std::string path = std::string(build ? build : ".") + "/utility/" + name + ".png";
+  HITestingRunUntil([](void *) -> Boolean { return false; }, nullptr, 0.5);
+  EXPECT_TRUE(Desktop(std::getenv("DISPLAY")).screenshot(path)) << path;
+}
+
 ControlRef Find(WindowRef window, const ControlID &id) {
   ControlRef control = nullptr;
   GetControlByID(window, &id, &control);
@@ -191,6 +200,7 @@ TEST_F(ConfigUITest, NewPrinterGetsItsWindowAndItsEntryWrittenOnce) {
   EXPECT_EQ(1, writes.count());
   EXPECT_EQ(std::string(kLobbyListing) + "Office_Laser\tEnhancedUI\tTrue\n", ConfigListing(tree().config()));
   EXPECT_EQ("", Text(ui->configParams->GetStringValue(SERVER_HOSTNAME_KEY)));
+  Screenshot("window-new-printer");
 
   std::string closing = Close(ui);
   EXPECT_EQ("In WindowEventHandler (0)\nkEventClassWindow (0)\nkEventWindowClose (0)\n"
@@ -353,7 +363,9 @@ TEST_F(ConfigUITest, NibsWithoutTheWindowsPartsGiveWindowsThatDoLess) {
       ShowWindow(ui->utilityWindow);
       ASSERT_TRUE(RunUntil([&] { return HITestingIsGtkWindowShown(ui->utilityWindow); })) << c.name;
       ControlRef field = Find(ui->utilityWindow, hostNameControlID);
-      if (field) EXPECT_EQ("", WidgetText(field)) << c.name;  // the empty host name of the new entry
+      if (field) {
+        EXPECT_EQ("", WidgetText(field)) << c.name;  // the empty host name of the new entry
+      }
       ControlRef apply = Find(ui->utilityWindow, controlID);
       if (apply) {
         ASSERT_EQ(noErr, HITestingPressControl(apply)) << c.name;  // nothing to apply
