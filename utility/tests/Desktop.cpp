@@ -1,6 +1,8 @@
 // What a person sees and does on an X display.
 #include "Desktop.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <time.h>
@@ -69,13 +71,15 @@ std::vector<ScreenWindow> Desktop::windows(const std::string &namePrefix) const 
   return found;
 }
 
-std::vector<ScreenWindow> Desktop::waitForWindows(const std::string &name, size_t count, int timeoutMs) const {
+bool Desktop::waitForWindows(const std::string &name, size_t count, std::vector<ScreenWindow> *found,
+                             int timeoutMs) const {
   for (long end = NowMs() + timeoutMs;; Pause()) {
     std::vector<ScreenWindow> exact;
     for (const ScreenWindow &w : windows(name))
       if (w.name == name) exact.push_back(w);
-    if (exact.size() == count) return exact;
-    if (NowMs() > end) return {};
+    if (found) *found = exact;
+    if (exact.size() == count) return true;
+    if (NowMs() > end) return false;
   }
 }
 
@@ -83,6 +87,62 @@ std::string Desktop::activeWindow() const {
   std::string id;
   run({"xdotool", "getactivewindow"}, &id);
   return Trimmed(id);
+}
+
+bool Desktop::activate(const ScreenWindow &window) const {
+  return run({"xdotool", "windowactivate", "--sync", window.id}) == 0 && waitForActive(window.id);
+}
+
+bool Desktop::waitForPopups(int count, int timeoutMs) const {
+  Display *display = XOpenDisplay(display_.c_str());
+  if (!display) return false;
+  bool shown = false;
+  for (long end = NowMs() + timeoutMs; !shown; Pause()) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    int popups = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n; i++) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+            attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+          popups++;
+      }
+      if (children) XFree(children);
+    }
+    shown = popups == count;
+    if (NowMs() > end) break;
+  }
+  XCloseDisplay(display);
+  return shown;
+}
+
+std::vector<std::string> Desktop::stacking() const {
+  std::vector<std::string> ids;
+  Display *display = XOpenDisplay(display_.c_str());
+  if (!display) return ids;
+  Atom property = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const unsigned long *windows = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long i = 0; i < count; i++) ids.push_back(std::to_string(windows[i]));
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return ids;
+}
+
+bool Desktop::waitForTop(const std::string &id, int timeoutMs) const {
+  for (long end = NowMs() + timeoutMs;; Pause()) {
+    std::vector<std::string> stack = stacking();
+    if (!stack.empty() && stack.back() == id) return true;
+    if (NowMs() > end) return false;
+  }
 }
 
 bool Desktop::waitForActive(const std::string &id, int timeoutMs) const {

@@ -20,13 +20,26 @@ class Desktop {
   // The visible windows whose names begin with the prefix (compared exactly,
   // letter case included).
   std::vector<ScreenWindow> windows(const std::string &namePrefix) const;
-  // The visible windows named exactly name, once there are count of them;
-  // empty after timeoutMs.
-  std::vector<ScreenWindow> waitForWindows(const std::string &name, size_t count, int timeoutMs = 30000) const;
+  // Waits until count visible windows are named exactly name (found, when
+  // given, receives them); false after timeoutMs.
+  bool waitForWindows(const std::string &name, size_t count, std::vector<ScreenWindow> *found = nullptr,
+                      int timeoutMs = 30000) const;
   // The window that has the focus, once it is the given one; false after
   // timeoutMs.
   bool waitForActive(const std::string &id, int timeoutMs = 30000) const;
   std::string activeWindow() const;
+  // The managed windows from the bottom to the top, as the window manager
+  // stacks them (_NET_CLIENT_LIST_STACKING).
+  std::vector<std::string> stacking() const;
+  // Waits until the window is at the top of the stack; false after timeoutMs.
+  bool waitForTop(const std::string &id, int timeoutMs = 30000) const;
+
+  // Gives the window the focus through the window manager, and waits until
+  // it has it.
+  bool activate(const ScreenWindow &window) const;
+  // Waits until count pop-up windows (override-redirect, such as an open
+  // pop-up menu) are shown; false after timeoutMs.
+  bool waitForPopups(int count, int timeoutMs = 30000) const;
 
   // A click at a point of the window (window coordinates).
   bool click(const ScreenWindow &window, int x, int y) const;
