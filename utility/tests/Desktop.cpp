@@ -105,7 +105,8 @@ bool Desktop::waitForPopups(int count, int timeoutMs) const {
       for (unsigned int i = 0; i < n; i++) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
-            attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+            attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1 &&
+            attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0)  // on the screen
           popups++;
       }
       if (children) XFree(children);

@@ -201,4 +201,96 @@ TEST_F(UtilityWindowTest, OneWindowPerPrinterReopenBringsItForwardAndClosingKeep
   Quit(office);
 }
 
+TEST_F(UtilityWindowTest, ApplyThroughTheXServerWritesThePrintersSettingsForThePane) {
+  struct Case {
+    const char *name;
+    int item;
+    const char *host;
+    const char *listing;  // Office_Laser's lines
+    OSStatus pane;        // the pane's Initialize for the printer afterwards
+  } cases[] = {
+      {"first item and a host name", 1, "print-server.example.com",
+       "Office_Laser\tEnhancedUI\tFalse\nOffice_Laser\tServerHostname\t'print-server.example.com'\n", -9530},
+      {"second item and an empty field", 2, "",
+       "Office_Laser\tEnhancedUI\tTrue\nOffice_Laser\tServerHostname\t''\n", 0},
+  };
+  ScreenWindow window = OpenWindow("Office_Laser");
+  ASSERT_FALSE(window.id.empty());
+  for (const Case &c : cases) {
+    ChooseItem(window, c.item);
+    TypeHostName(window, c.host);
+    FileWrites writes(tree_.config());
+    ClickApply(window);
+    EXPECT_EQ(1, writes.waitFor(1)) << c.name;
+    EXPECT_EQ(std::string(kLobbyListing) + c.listing, ConfigListing(tree_.config())) << c.name;
+    Screenshot(std::string("process-applied-item-") + std::to_string(c.item));
+    EXPECT_EQ(c.pane, InitializePane(tree_.plugin(), "Office_Laser").status) << c.name;
+  }
+  Quit(window);
+}
+
+TEST_F(UtilityWindowTest, RefusedWriteLeavesTheWindowAsBeforeApply) {
+  OpenOptions asUser;
+  asUser.honourFilePermissions = true;
+  ScreenWindow window = OpenWindow("Lobby", 1, asUser);
+  ASSERT_FALSE(window.id.empty());
+  ChooseItem(window, 2);
+  TypeHostName(window, "other.example.com");
+  Screenshot("process-before-refused-apply");
+
+  // The bundle's resources become read-only: Apply fails and puts back what
+  // the window showed before.
+  ASSERT_EQ(0, chmod(tree_.config().c_str(), 0444));
+  ASSERT_EQ(0, chmod(tree_.resources().c_str(), 0555));
+  ClickApply(window);
+  bool refused = utility_->waitForOutput("URL error:  an error in accessing a resource. (-13)\n");
+  ASSERT_EQ(0, chmod(tree_.resources().c_str(), 0755));
+  ASSERT_EQ(0, chmod(tree_.config().c_str(), 0644));
+  ASSERT_TRUE(refused) << utility_->out();
+  EXPECT_EQ(kLobbyListing, ConfigListing(tree_.config()));
+  Screenshot("process-after-refused-apply");
+
+  // Apply again, untouched: the window and the values in memory are those
+  // from before, so the file gets them.
+  FileWrites writes(tree_.config());
+  ClickApply(window);
+  EXPECT_EQ(1, writes.waitFor(1));
+  EXPECT_EQ(kLobbyListing, ConfigListing(tree_.config()));
+  Quit(window);
+}
+
+TEST_F(UtilityWindowTest, OpenWithoutAPrinterShowsNoWindow) {
+  ASSERT_EQ(0, utility_->open(nullptr));
+  ASSERT_TRUE(utility_->waitForOutput("!!!! in Open Appliction event  (0)\nNo parameters found (0)\n"));
+  EXPECT_TRUE(utility_->running());
+  EXPECT_TRUE(desktop_->windows("Print server settings").empty());
+  // The printing system names a printer later: its window comes.
+  ScreenWindow window = OpenWindow("Office_Laser");
+  ASSERT_FALSE(window.id.empty());
+  Quit(window);
+}
+
+TEST_F(UtilityWindowTest, WindowTextsFollowTheLanguage) {
+  struct Case {
+    const char *language;
+    const char *title;
+  } cases[] = {
+      {"de", "Druckserver-Einstellungen for Office_Laser "},
+      {"fr", "Réglages du serveur d'impression for Office_Laser "},
+  };
+  for (const Case &c : cases) {
+    UtilityProcess utility(tree_.app(), xvfb_.display());
+    OpenOptions options;
+    options.environment = {std::string("LANGUAGE=") + c.language};
+    const std::string printer = "Office_Laser";
+    ASSERT_EQ(0, utility.open(&printer, options)) << c.language;
+    std::vector<ScreenWindow> shown;
+    ASSERT_TRUE(desktop_->waitForWindows(c.title, 1, &shown)) << c.language << utility.out();
+    Screenshot(std::string("process-language-") + c.language);
+    ASSERT_TRUE(desktop_->activate(shown.front()));
+    ASSERT_TRUE(desktop_->key("ctrl+q"));
+    EXPECT_EQ(0, utility.waitForExit()) << c.language;
+  }
+}
+
 }  // namespace
