@@ -66,6 +66,71 @@ bool FailedCheck(unsigned line, const char *condition) {
 
 #define LAUNCHWARDEN_CHECK(condition) ((condition) ? true : FailedCheck(__LINE__, #condition))
 
+// The main bundle's Contents/Info.plist (caller releases); null, with its
+// trace line, when there is no bundle or no path.
+CFURLRef CopyInfoPlistURL() {
+  CFBundleRef bundle = CFBundleGetMainBundle();
+  if (!bundle) {
+    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle object\n");
+    return nullptr;
+  }
+  Say("JNI: Launchwarden_SavePortNumber. Get bundle successfully\n");
+
+  CFURLRef bundleURL = CFBundleCopyBundleURL(bundle);
+  CFURLRef plistURL = bundleURL ? CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, bundleURL,
+                                                                        CFSTR("Contents/Info.plist"), false)
+                                : nullptr;
+  if (bundleURL) CFRelease(bundleURL);
+  if (!plistURL) {
+    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle path\n");
+    return nullptr;
+  }
+  CFShow(plistURL);
+  return plistURL;
+}
+
+// The property list as it is on disk now (caller releases); null, with its
+// trace line, when it cannot be read or is not a dictionary (only a
+// dictionary can take the entry).
+CFDictionaryRef CopyInfoDictionary(CFURLRef plistURL) {
+  CFDataRef data = nullptr;
+  SInt32 error = 0;
+  if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, plistURL, &data, nullptr, nullptr, &error) ||
+      !data) {
+    printf("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data %d\n",
+           static_cast<int>(error));
+    if (data) CFRelease(data);
+    return nullptr;
+  }
+  CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr);
+  CFRelease(data);
+  if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
+    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary\n");
+    if (plist) CFRelease(plist);
+    return nullptr;
+  }
+  return static_cast<CFDictionaryRef>(plist);
+}
+
+// Writes the whole list back as XML with PDE_PORT replaced; traces a failure.
+void WritePortNumber(CFURLRef plistURL, CFDictionaryRef info, SInt32 port) {
+  CFMutableDictionaryRef changed = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, info);
+  CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &port);
+  CFDataRef xml = nullptr;
+  if (changed && number) {
+    CFDictionarySetValue(changed, CFSTR("PDE_PORT"), number);
+    xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, changed);
+  }
+  SInt32 error = 0;
+  if (!xml || !CFURLWriteDataAndPropertiesToResource(plistURL, xml, nullptr, &error)) {
+    printf("JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist %d\n",
+           static_cast<int>(error));
+  }
+  if (xml) CFRelease(xml);
+  if (number) CFRelease(number);
+  if (changed) CFRelease(changed);
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,71 +152,17 @@ JNIEXPORT jboolean JNICALL Java_com_quon_drune_druneutils_utils_Launchwarden_IsI
 JNIEXPORT jint JNICALL Java_com_quon_drune_druneutils_utils_Launchwarden_SavePortNumber(JNIEnv *env, jobject,
                                                                                         jstring ppdName, jint port) {
   JavaText ppd(env, ppdName);
-  CFURLRef bundleURL = nullptr, plistURL = nullptr;
-  CFDataRef data = nullptr, xml = nullptr;
-  CFPropertyListRef plist = nullptr;
-  CFMutableDictionaryRef changed = nullptr;
-  CFNumberRef number = nullptr;
-  SInt32 error = 0;
-  SInt32 portValue = port;
-
   printf("JNI: Launchwarden_SavePortNumber. portNumber2Save=%d For PPD:\n", static_cast<int>(port));
   fflush(stdout);
   CFShow(ppd.string());
 
-  // The application's own bundle.
-  CFBundleRef bundle = CFBundleGetMainBundle();
-  if (!bundle) {
-    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle object\n");
-    goto done;
+  if (CFURLRef plistURL = CopyInfoPlistURL()) {
+    if (CFDictionaryRef info = CopyInfoDictionary(plistURL)) {
+      WritePortNumber(plistURL, info, port);
+      CFRelease(info);
+    }
+    CFRelease(plistURL);
   }
-  Say("JNI: Launchwarden_SavePortNumber. Get bundle successfully\n");
-
-  bundleURL = CFBundleCopyBundleURL(bundle);
-  if (bundleURL)
-    plistURL = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, bundleURL, CFSTR("Contents/Info.plist"),
-                                                     false);
-  if (!plistURL) {
-    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle path\n");
-    goto done;
-  }
-  CFShow(plistURL);
-
-  // Read and parse the property list as it is on disk now.
-  if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, plistURL, &data, nullptr, nullptr, &error) ||
-      !data) {
-    printf("JNI: Launchwarden_SavePortNumber. Failed to get java server bundle resources data %d\n",
-           static_cast<int>(error));
-    goto done;
-  }
-  plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr);
-  // Only a dictionary can take the entry.
-  if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
-    Say("JNI: Launchwarden_SavePortNumber. Failed to get java server property list dictionary\n");
-    goto done;
-  }
-
-  // Replace PDE_PORT and write the whole list back as XML.
-  changed = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(plist));
-  number = CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &portValue);
-  if (changed && number) {
-    CFDictionarySetValue(changed, CFSTR("PDE_PORT"), number);
-    xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, changed);
-  }
-  error = 0;
-  if (!xml || !CFURLWriteDataAndPropertiesToResource(plistURL, xml, nullptr, &error)) {
-    printf("JNI: Launchwarden_SavePortNumber. Failed to save changed in JavaServer info.plist %d\n",
-           static_cast<int>(error));
-  }
-
-done:
-  if (number) CFRelease(number);
-  if (changed) CFRelease(changed);
-  if (xml) CFRelease(xml);
-  if (plist) CFRelease(plist);
-  if (data) CFRelease(data);
-  if (plistURL) CFRelease(plistURL);
-  if (bundleURL) CFRelease(bundleURL);
   ppd.release();
   fflush(stdout);
   return 1;

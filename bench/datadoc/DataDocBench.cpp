@@ -2,8 +2,13 @@
 //
 // Writes documents of about 1, 2 and 4 MiB (UTF-16LE bytes) to show that the
 // writer grows linearly, then reads 4 MiB documents back with both readers
-// and, in the same run, parses the same bytes with expat alone. Prints the
-// times and each reader's ratio to expat (goal: at most 2).
+// and, in the same run, parses the same bytes with expat alone, each reader
+// in turn with expat (A B A B ...). Prints the times, each one's ratio to
+// expat (median and minimum of the pairs) and its goal: the platform parser
+// with empty steps at most 1.3, the readers at most 2 (the parameter reader
+// not counting its trace lines, whose share of its time is printed).
+//
+//   bench_datadoc [pairs]      (default 9 alternating pairs)
 //
 // The readers write their trace lines as always; standard output and
 // standard error go to /dev/null while they are timed.
@@ -23,8 +28,12 @@
 #include "DataDoc.h"
 #include "DataDocReader.h"
 #include "Trace.h"
+#include "../support/PairedRuns.h"
 
 namespace {
+
+const double kParserGoal = 1.3;  // the platform parser with empty steps, to expat
+const double kReaderGoal = 2.0;  // each reader, to expat
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -239,7 +248,9 @@ int ParamsFor(double mib, DataDoc *(*build)(int)) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
+  if (pairs < 1) pairs = 1;
   QuietTraces quiet;
   FILE *out = quiet.report;
 
@@ -281,40 +292,48 @@ int main() {
     CFDataRef data = NewUTF16LEData(text);
     CFRelease(text);
 
-    bool expatOK = true;
-    double expat = Seconds([&] { expatOK = ExpatParse(data) && expatOK; }, 5);
-    bool platformOK = true;
-    double platform = Seconds([&] { platformOK = PlatformParse(data) && platformOK; }, 5);
+    bool expatOK = true, platformOK = true;
+    auto expat = [&] { expatOK = ExpatParse(data) && expatOK; };
+    PairedRuns platform = RunPaired([&] { platformOK = PlatformParse(data) && platformOK; }, expat, pairs);
     CFIndex entries = 0;
     int status = -1;
-    double params = Seconds(
+    PairedRuns params = RunPaired(
         [&] {
           CFMutableDictionaryRef features = CreateFeaturesDictionaryFromXMLData(data, &status);
           entries = CFDictionaryGetCount(features);
           CFRelease(features);
         },
-        5);
+        expat, pairs);
     CFIndex extLength = 0;
-    double ext = Seconds(
+    PairedRuns ext = RunPaired(
         [&] {
           CFStringRef external = CreateExternalParamsFromData(data);
           extLength = CFStringGetLength(external);
           CFRelease(external);
         },
-        5);
+        expat, pairs);
 
-    std::fprintf(out, "\nreaders on %s, %.2f MiB UTF-16LE\n", d.name, CFDataGetLength(data) / kMiB);
-    std::fprintf(out, "  expat alone                          %8.2f ms%s\n", expat * 1e3, expatOK ? "" : " (FAILED)");
-    std::fprintf(out, "  CFXMLParser with empty steps         %8.2f ms  x%.2f of expat%s\n", platform * 1e3,
-                 platform / expat, platformOK ? "" : " (FAILED)");
-    std::fprintf(out, "  CreateFeaturesDictionaryFromXMLData  %8.2f ms  x%.2f of expat  (%ld parameters, status %d)\n",
-                 params * 1e3, params / expat, static_cast<long>(entries), status);
-    std::fprintf(out, "  CreateExternalParamsFromData         %8.2f ms  x%.2f of expat  (%ld characters)\n",
-                 ext * 1e3, ext / expat, static_cast<long>(extLength));
+    std::fprintf(out, "\nreaders on %s, %.2f MiB UTF-16LE, %d alternating pairs with expat each\n", d.name,
+                 CFDataGetLength(data) / kMiB, pairs);
+    std::fprintf(out, "  %-38s best %8.2f ms, median %8.2f ms%s\n", "expat alone", platform.bestB * 1e3,
+                 platform.medianB * 1e3, expatOK ? "" : " (FAILED)");
+    PrintPaired(out, "CFXMLParser with empty steps", "expat", platform, kParserGoal);
+    if (!platformOK) std::fprintf(out, "  (the platform parse FAILED)\n");
+    PrintPaired(out, "CreateFeaturesDictionaryFromXMLData", "expat", params, kReaderGoal);
+    std::fprintf(out, "    (%ld parameters, status %d)\n", static_cast<long>(entries), status);
+    PrintPaired(out, "CreateExternalParamsFromData", "expat", ext, kReaderGoal);
+    std::fprintf(out, "    (%ld characters)\n", static_cast<long>(extLength));
+
+    // The parameter reader's trace lines, timed alone; the reader's ratio
+    // without them is taken from its median and expat's median.
     long lines = CountReaderTraceLines(data);
     double traces = TraceLinesAlone(lines);
-    std::fprintf(out, "  the parameter reader's %ld trace lines alone: %.2f ms; reader without them x%.2f of expat\n",
-                 lines, traces * 1e3, (params - traces) / expat);
+    double without = (params.medianA - traces) / params.medianB;
+    std::fprintf(out,
+                 "  the parameter reader's %ld trace lines alone: %.2f ms, %.0f%% of the reader's median time;\n"
+                 "    the reader without them x%.2f of expat; goal at most x%.2f: %s\n",
+                 lines, traces * 1e3, params.medianA > 0 ? 100.0 * traces / params.medianA : 0.0, without,
+                 kReaderGoal, without <= kReaderGoal ? "met" : "NOT met");
     CFRelease(data);
   }
   return 0;

@@ -1,8 +1,8 @@
-// Reading the paper forms of a 2 MiB PPD file, beside a plain line count of
-// the same file.
+// Reading the paper forms of a 2 MiB PPD file, beside a plain getc line
+// count of the same file in the same run: the times, the ratio and the goal.
+//
+//   bench_ppd_read [pairs]      (default 31 alternating pairs)
 #include "PrinterWrapper.h"
-
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "../support/PairedRuns.h"
 
 namespace {
 
@@ -69,46 +71,45 @@ struct QuietOutput {
   int out, err;
 };
 
-void BM_PrinterWrapperReadPPD(benchmark::State &state) {
-  CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, PPDPath().c_str(), kCFStringEncodingUTF8);
-  size_t forms = 0;
-  {
-    QuietOutput quiet;
-    for (auto _ : state) {
-      PrinterWrapper wrapper(CFSTR(""), path);
-      forms = wrapper.forms().size();
-      benchmark::DoNotOptimize(forms);
-    }
-  }
-  CFRelease(path);
-  state.counters["forms"] = static_cast<double>(forms);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
-}
-BENCHMARK(BM_PrinterWrapperReadPPD)->Unit(benchmark::kMillisecond);
+// Reading the forms may take at most this many times the line count.
+const double kGoal = 2.0;
 
-// The same file's lines counted byte by byte through stdio, as the reader
-// takes its bytes.
-void BM_PlainLineCount(benchmark::State &state) {
-  size_t lines = 0;
-  for (auto _ : state) {
-    FILE *file = std::fopen(PPDPath().c_str(), "r");
-    lines = 0;
-    for (int c; (c = std::getc(file)) != EOF;)
-      if (c == '\n') ++lines;
-    std::fclose(file);
-    benchmark::DoNotOptimize(lines);
-  }
-  state.counters["lines"] = static_cast<double>(lines);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+size_t ReadForms(CFStringRef path) {
+  PrinterWrapper wrapper(CFSTR(""), path);
+  return wrapper.forms().size();
 }
-BENCHMARK(BM_PlainLineCount)->Unit(benchmark::kMillisecond);
+
+// The same file's lines counted byte by byte through stdio.
+size_t CountLines(const char *path) {
+  FILE *file = std::fopen(path, "r");
+  if (!file) return 0;
+  size_t lines = 0;
+  for (int c; (c = std::getc(file)) != EOF;)
+    if (c == '\n') ++lines;
+  std::fclose(file);
+  return lines;
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  unlink(PPDPath().c_str());
-  return 0;
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 31;
+  if (pairs < 1) pairs = 1;
+  const std::string &file = PPDPath();
+  CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, file.c_str(), kCFStringEncodingUTF8);
+  size_t forms = 0, lines = 0;
+  PairedRuns r;
+  {
+    QuietOutput quiet;
+    r = RunPaired([&] { forms = ReadForms(path); }, [&] { lines = CountLines(file.c_str()); }, pairs);
+  }
+  CFRelease(path);
+  unlink(file.c_str());
+  std::printf("PPD paper forms of a %.2f MiB file against a plain getc line count, %d alternating pairs\n",
+              kFileSize / (1024.0 * 1024.0), pairs);
+  std::printf("  %-38s best %8.2f ms, median %8.2f ms  (%zu lines)\n", "getc line count", r.bestB * 1e3,
+              r.medianB * 1e3, lines);
+  PrintPaired(stdout, "PrinterWrapper forms", "the line count", r, kGoal);
+  std::printf("  (%zu forms)\n", forms);
+  return forms > 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -98,6 +99,7 @@ struct Case {
   std::string expectedOut;
   int expectedStatus;
   std::vector<std::string> errContains;
+  std::vector<std::string> errLacks = {};
 };
 
 std::vector<Case> Cases() {
@@ -134,7 +136,7 @@ std::vector<Case> Cases() {
        kJob, Embedded(Section("2", "<\0"s)), 0, {}},
 
       // The embedded section and its decoding.
-      {"two_blocks", kTwoBlocks, kJob, Embedded(kTwoBlocksSection), 0, {}},
+      {"two_blocks", kTwoBlocks, kJob, Embedded(kTwoBlocksSection), 0, {}, {"WARNING:"}},
       {"lower_case_digits", ExtOptions("2", {{0, "3c00"}, {1, "3e00"}}), kJob, Embedded(kTwoBlocksSection), 0, {}},
       {"odd_block_last_digit_alone", ExtOptions("2", {{0, "3C00"}, {1, "3E0"}}), kJob,
        Embedded(Section("3", "<\0>\0"s)), 0, {}},
@@ -153,15 +155,20 @@ std::vector<Case> Cases() {
       {"two_pjl_headers", "", pjl + pjl + kJob, kJob, 0, {}},
       {"pjl_at_sign_header", "", "@PJL SET COPIES=1\n@PJL ENTER LANGUAGE=POSTSCRIPT\n" + kJob, kJob, 0, {}},
       {"pjl_enter_on_first_line", "", "\x1B%-12345X@PJL ENTER LANGUAGE = POSTSCRIPT\n" + kJob, kJob, 0, {}},
-      {"pjl_ends_inside_header", kTwoBlocks, "\x1B%-12345X@PJL JOB\n@PJL SET COPIES=2\n", "", 0, {}},
+      {"pjl_ends_inside_header", kTwoBlocks, "\x1B%-12345X@PJL JOB\n@PJL SET COPIES=2\n", "", 0,
+       {"WARNING: The job parameters were not embedded: the job ends inside its PJL header\n"}},
       {"pjl_ends_after_header", kTwoBlocks, pjl, "", 0, {}},
       {"pjl_then_text", "", pjl + "plain text\n%%EndSetup\n", "plain text\n%%EndSetup\n", 0, {}},
 
       // Only PostScript with DSC comments that is not EPS gets a section.
       {"epsf_copied_unchanged", kTwoBlocks, "%!PS-Adobe-3.0 EPSF-3.0\n" + kSetupOpen + kSetupClose + kPages,
-       "%!PS-Adobe-3.0 EPSF-3.0\n" + kSetupOpen + kSetupClose + kPages, 0, {}},
+       "%!PS-Adobe-3.0 EPSF-3.0\n" + kSetupOpen + kSetupClose + kPages, 0,
+       {"WARNING: The job parameters were not embedded: the job is Encapsulated PostScript (EPSF)\n"}},
       {"plain_text_copied_unchanged", kTwoBlocks, "Hello\n" + kSetupOpen + kSetupClose,
-       "Hello\n" + kSetupOpen + kSetupClose, 0, {}},
+       "Hello\n" + kSetupOpen + kSetupClose, 0,
+       {"WARNING: The job parameters were not embedded: the job is not PostScript with DSC comments (its first "
+        "line does not begin with \"%!PS-Adobe-\")\n"}},
+      {"plain_text_without_params", "", "Hello\n", "Hello\n", 0, {}, {"WARNING:"}},
       {"postscript_without_dsc", kTwoBlocks, "%!\n" + kSetupOpen + kSetupClose, "%!\n" + kSetupOpen + kSetupClose, 0,
        {}},
       {"first_line_only", kTwoBlocks, "%!PS-Adobe-3.0", "%!PS-Adobe-3.0", 0, {}},
@@ -171,7 +178,10 @@ std::vector<Case> Cases() {
        kHead + kSetupOpen + kMarker + "a\n" + kSetupOpen + kMarker + "b\n" + kTwoBlocksSection + kSetupClose + kPages,
        0, {}},
       {"no_end_setup", kTwoBlocks, kHead + kSetupOpen + kSetupBody + kPages,
-       kHead + kSetupOpen + kMarker + kSetupBody + kPages, 0, {}},
+       kHead + kSetupOpen + kMarker + kSetupBody + kPages, 0,
+       {"\nWARNING: The job parameters were not embedded: the job has no %%EndSetup comment\n"}},
+      {"no_end_setup_without_params", "", kHead + kSetupOpen + kSetupBody + kPages,
+       kHead + kSetupOpen + kSetupBody + kPages, 0, {}, {"WARNING:"}},
       {"only_first_end_setup", kTwoBlocks, kJob + kSetupOpen + kSetupClose + kSetupClose,
        Embedded(kTwoBlocksSection) + kSetupOpen + kSetupClose + kSetupClose, 0, {}},
       {"end_setup_without_begin_setup", kTwoBlocks, kHead + kSetupClose + kPages,
@@ -197,7 +207,7 @@ std::vector<Case> Cases() {
        kHead + "%%BeginBinary: many\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
       {"begin_binary_at_end_of_job", "", kHead + "%%BeginBinary: 5\n12345", kHead + "%%BeginBinary: 5\n12345", 0, {}},
       {"end_inside_begin_binary", kTwoBlocks, kHead + "%%BeginBinary: 100\nabc", kHead + "%%BeginBinary: 100\nabc", 1,
-       {"ERROR: Early end-of-file while reading binary data: "}},
+       {"\nERROR: Early end-of-file while reading binary data: "s + strerror(0) + "\n"}},
 
       // Line ends are kept as they are.
       {"cr_line_ends", kTwoBlocks,
@@ -242,7 +252,8 @@ std::vector<Case> Cases() {
        0, {}},
 
       // Failures.
-      {"empty_input", kTwoBlocks, "", "", 1, {"ERROR: Empty print file!\n"}},
+      {"empty_input", kTwoBlocks, "", "", 1, {kName + "_1..D.\nERROR: Empty print file!\n"}},
+      {"empty_input_without_params", "", "", "", 1, {"!!! no parameter found\nERROR: Empty print file!\n"}},
   };
 }
 
@@ -259,6 +270,8 @@ TEST_P(ParamspliceCase, Output) {
   EXPECT_EQ(0u, result.err.find("!!! ParamSplice. Start\n")) << result.err;
   for (const std::string &text : c.errContains)
     EXPECT_NE(std::string::npos, result.err.find(text)) << "missing \"" << text << "\" in:\n" << result.err;
+  for (const std::string &text : c.errLacks)
+    EXPECT_EQ(std::string::npos, result.err.find(text)) << "unexpected \"" << text << "\" in:\n" << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ParamspliceCase, ::testing::ValuesIn(Cases()),
@@ -270,7 +283,7 @@ TEST(Paramsplice, StandardErrorTrace) {
   ASSERT_EQ(0, result.exitStatus) << Describe(result);
   EXPECT_EQ("!!! ParamSplice. Start\n" + kName + "BlockCount..n." + "!!! ParamSplice. parameter was found:\n" + kName +
                 "_0..D." + kName + "_1..D." +
-                "DEBUG: 0 %%Title: sample\n"
+                "\nDEBUG: 0 %%Title: sample\n"
                 "DEBUG: 0 %%EndComments\n"
                 "DEBUG: 0 %%BeginProlog\n"
                 "DEBUG: 0 %%EndProlog\n"
@@ -284,7 +297,7 @@ TEST(Paramsplice, StandardErrorTrace) {
 TEST(Paramsplice, DscLinesEchoedWithoutParams) {
   ProcessResult result = RunFilter("", kJob);
   ASSERT_EQ(0, result.exitStatus) << Describe(result);
-  EXPECT_EQ("!!! ParamSplice. Start\n!!! no parameter found"
+  EXPECT_EQ("!!! ParamSplice. Start\n!!! no parameter found\n"
             "DEBUG: 0 %%Title: sample\n"
             "DEBUG: 0 %%EndComments\n"
             "DEBUG: 0 %%BeginProlog\n"
@@ -294,6 +307,23 @@ TEST(Paramsplice, DscLinesEchoedWithoutParams) {
             "DEBUG: 0 %%Page: 1 1\n"
             "DEBUG: 0 %%Trailer\n"
             "DEBUG: 0 %%EOF\n",
+            result.err);
+}
+
+// Every ERROR:, WARNING: and DEBUG: message starts a line of its own, after
+// trace text without a line end and after DSC lines that end in CR or in
+// nothing; the trace texts themselves are unchanged.
+TEST(Paramsplice, MessagesStartLines) {
+  const std::string x8191(8191, 'x');
+  ProcessResult result = RunFilter(
+      kTwoBlocks, "%!PS-Adobe-3.0\r%%Title: cr\r%%Creator: " + x8191.substr(11) + "\n%%BeginBinary: 9\rabc");
+  EXPECT_EQ(1, result.exitStatus) << Describe(result);
+  EXPECT_EQ("!!! ParamSplice. Start\n" + kName + "BlockCount..n." + "!!! ParamSplice. parameter was found:\n" + kName +
+                "_0..D." + kName + "_1..D." +
+                "\nDEBUG: 0 %%Title: cr\r"
+                "\nDEBUG: 0 %%Creator: " + x8191.substr(11) +
+                "\nDEBUG: 0 %%BeginBinary: 9\r"
+                "\nERROR: Early end-of-file while reading binary data: " + strerror(0) + "\n",
             result.err);
 }
 
@@ -324,6 +354,22 @@ TEST(Paramsplice, ReadsNamedFile) {
   ProcessResult result = RunArgs(argv, run);
   EXPECT_EQ(0, result.exitStatus) << Describe(result);
   EXPECT_EQ(Embedded(kTwoBlocksSection), result.out);
+}
+
+// Every exit path releases what the run made: an empty print file after the
+// blocks were copied ends the job with nothing left behind (the sanitizer
+// build reports anything that is).
+TEST(Paramsplice, EmptyPrintFileReleasesEverything) {
+  const std::vector<std::string> optionTexts = {kKey + "=P PBlockCount..n.=1 P_0..D.=41", kTwoBlocks, ""};
+  for (const std::string &options : optionTexts) {
+    std::vector<std::string> argv = FilterArgs(options);
+    argv.push_back("/dev/null");
+    ProcessResult result = RunArgs(argv, RunOptions());
+    EXPECT_EQ(1, result.exitStatus) << Describe(result);
+    EXPECT_NE(std::string::npos, result.err.find("ERROR: Empty print file!\n")) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("Sanitizer")) << result.err;
+    EXPECT_EQ("", result.out);
+  }
 }
 
 TEST(Paramsplice, MissingFile) {

@@ -66,6 +66,36 @@ bool Equals(CFStringRef a, CFStringRef b) {
   return a != NULL && CFStringCompare(a, b, 0) == kCFCompareEqualTo;
 }
 
+// Tells whether strings equal one word. The parser hands the same string
+// object for a name or a short value again and again, so the last string
+// that matched and the last that did not are kept (held, so that their
+// addresses stay theirs) and known again at once.
+class WordMatch {
+ public:
+  explicit WordMatch(CFStringRef word) : word_(word) {}
+  WordMatch(const WordMatch &) = delete;
+  WordMatch &operator=(const WordMatch &) = delete;
+  ~WordMatch() {
+    if (hit_ != NULL) CFRelease(hit_);
+    if (miss_ != NULL) CFRelease(miss_);
+  }
+  bool operator()(CFStringRef text) {
+    if (text == NULL) return false;
+    if (text == hit_) return true;
+    if (text == miss_) return false;
+    bool equal = Equals(text, word_);
+    CFStringRef &slot = equal ? hit_ : miss_;
+    if (slot != NULL) CFRelease(slot);
+    slot = static_cast<CFStringRef>(CFRetain(text));
+    return equal;
+  }
+
+ private:
+  CFStringRef word_;
+  CFStringRef hit_ = NULL;
+  CFStringRef miss_ = NULL;
+};
+
 CFStringRef StringAttribute(CFDictionaryRef attributes, CFStringRef name) {
   if (attributes == NULL) return NULL;
   CFTypeRef value = CFDictionaryGetValue(attributes, name);
@@ -98,18 +128,24 @@ Boolean Parse(CFDataRef data, CFXMLParserCallBacks *callbacks, void *info, CFXML
 struct FeaturesReader {
   CFMutableDictionaryRef features;
   HeldValues held;
+  WordMatch isGroup{Words().group};
+  WordMatch isBody{Words().body};
+  WordMatch isCommon{Words().common};
+  WordMatch isConfig{Words().config};
+  WordMatch isBoolean{Words().bln};
+  WordMatch isInt32{Words().i32};
+  WordMatch isFloat{Words().flt};
 };
 
 // Groups whose parameters are read; any other named group is skipped whole.
-bool IsReadGroup(CFStringRef name) {
-  return Equals(name, Words().body) || Equals(name, Words().common) ||
-         Equals(name, Words().config);
+bool IsReadGroup(FeaturesReader *reader, CFStringRef name) {
+  return reader->isBody(name) || reader->isCommon(name) || reader->isConfig(name);
 }
 
-SInt16 TypeFromWord(CFStringRef word) {
-  if (Equals(word, Words().bln)) return kDataParamTypeBoolean;
-  if (Equals(word, Words().i32)) return kDataParamTypeInt32;
-  if (Equals(word, Words().flt)) return kDataParamTypeFloat;
+SInt16 TypeFromWord(FeaturesReader *reader, CFStringRef word) {
+  if (reader->isBoolean(word)) return kDataParamTypeBoolean;
+  if (reader->isInt32(word)) return kDataParamTypeInt32;
+  if (reader->isFloat(word)) return kDataParamTypeFloat;
   return kDataParamTypeString;
 }
 
@@ -123,9 +159,9 @@ void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node,
     case kCFXMLNodeTypeElement: {
       const CFXMLElementInfo *element = ElementInfo(node);
       CFDictionaryRef attributes = element ? element->attributes : NULL;
-      if (!(element && element->isEmpty) && Equals(CFXMLNodeGetString(node), Words().group)) {
+      if (!(element && element->isEmpty) && reader->isGroup(CFXMLNodeGetString(node))) {
         CFStringRef group = StringAttribute(attributes, Words().name);
-        if (group != NULL && !IsReadGroup(group)) return NULL;
+        if (group != NULL && !IsReadGroup(reader, group)) return NULL;
       }
       // The node's attributes are an immutable dictionary: holding it on is
       // as good as a copy and outlives the node.
@@ -153,7 +189,8 @@ void DataDocParserAddChildCallBack(CFXMLParserRef, void *parent, void *child, vo
   CFStringRef name = StringAttribute(attributes, Words().name);
   if (name == NULL) return;
   CFStringRef word = StringAttribute(attributes, Words().it);
-  DataParam *param = CreateDataParam(name, TypeFromWord(word ? word : Words().str), static_cast<CFStringRef>(child));
+  DataParam *param =
+      CreateDataParam(name, TypeFromWord(reader, word ? word : Words().str), static_cast<CFStringRef>(child));
   CFDictionarySetValue(reader->features, param->name, param);
   ReleaseDataParam(param);
 }
@@ -175,6 +212,10 @@ struct ExtParamsReader {
   Boolean outside;
   int depth;
   HeldValues held;
+  WordMatch isGroup{Words().group};
+  WordMatch isParam{Words().param};
+  WordMatch isExternal{Words().external};
+  WordMatch isBody{Words().body};
 };
 
 // The value of nodes that are walked but write no end tag (the empty name).
@@ -202,7 +243,7 @@ void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElemen
     text.appendEscapedAttribute(StringAttribute(element->attributes, attribute));
     text.appendASCII("\" ");
   }
-  text.appendASCII(Equals(name, Words().param) ? ">" : ">\n");
+  text.appendASCII(reader->isParam(name) ? ">" : ">\n");
 }
 
 // Create step: walks DATADOC and BODY, skips other named groups outside
@@ -226,14 +267,14 @@ void *DataDocExtParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef no
     case kCFXMLNodeTypeElement: {
       CFStringRef name = CFXMLNodeGetString(node);
       const CFXMLElementInfo *element = ElementInfo(node);
-      if (Equals(name, Words().group)) {
+      if (reader->isGroup(name)) {
         CFStringRef group = StringAttribute(element ? element->attributes : NULL, Words().name);
         if (group != NULL) {
-          if (Equals(group, Words().external)) {
+          if (reader->isExternal(group)) {
             reader->outside = false;
             reader->depth = 0;
           }
-          if (reader->outside && !Equals(group, Words().body)) return NULL;
+          if (reader->outside && !reader->isBody(group)) return NULL;
         }
       }
       if (reader->outside) return kPassThrough;
@@ -260,7 +301,7 @@ void DataDocExtParserEndXMLStructureCallBack(CFXMLParserRef, void *value, void *
   if (value != NULL && value != kPassThrough) {
     CFStringRef name = static_cast<CFStringRef>(value);
     reader->depth--;
-    if (!Equals(name, Words().param)) reader->text.appendTabs(reader->depth - 1);
+    if (!reader->isParam(name)) reader->text.appendTabs(reader->depth - 1);
     reader->text.appendASCII("</");
     reader->text.append(name);
     reader->text.appendASCII(">\n");
@@ -305,5 +346,5 @@ CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
     if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
       PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));
   }
-  return reader.text.createString();
+  return reader.text.createStringTakingText();
 }

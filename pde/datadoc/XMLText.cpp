@@ -1,7 +1,26 @@
 // Text buffer of the document writers.
 #include "XMLText.h"
 
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+XMLText::~XMLText() { std::free(chars_); }
+
+// resize: realloc, out of memory reported as any allocation reports it.
+void XMLText::resize(size_t capacity) {
+  void *moved = std::realloc(chars_, (capacity > 0 ? capacity : 1) * sizeof(UniChar));
+  if (moved == NULL) throw std::bad_alloc();
+  chars_ = static_cast<UniChar *>(moved);
+  capacity_ = capacity;
+}
+
+// growSlowly: the buffer at least doubles, so appending stays linear.
+void XMLText::growSlowly(size_t count) {
+  size_t wanted = size_ + count;
+  size_t doubled = capacity_ < 256 ? 256 : 2 * capacity_;
+  resize(wanted > doubled ? wanted : doubled);
+}
 
 // characters: a string's storage, or a copy of it in the scratch buffer.
 const UniChar *XMLText::characters(CFStringRef text, CFIndex length) {
@@ -17,14 +36,25 @@ void XMLText::append(CFStringRef text) {
   if (text == NULL) return;
   CFIndex length = CFStringGetLength(text);
   if (length <= 0) return;
-  size_t at = chars_.size();
-  chars_.resize(at + static_cast<size_t>(length));
-  CFStringGetCharacters(text, CFRangeMake(0, length), chars_.data() + at);
+  const UniChar *direct = CFStringGetCharactersPtr(text);
+  if (direct != NULL)
+    appendUnits(direct, static_cast<size_t>(length));
+  else
+    CFStringGetCharacters(text, CFRangeMake(0, length), grow(static_cast<size_t>(length)));
 }
 
 void XMLText::appendEscaped(CFStringRef text) { appendEscaped(text, false); }
 
 void XMLText::appendEscapedAttribute(CFStringRef text) { appendEscaped(text, true); }
+
+// Characters below 64 that may need a reference; every other one is
+// copied as it is.
+const bool kMaybeEscaped[64] = {
+    false, false, false, false, false, false, false, false, false, true,  true,  false, false, true,  false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, true,  false, false, false, true,  false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, true,  false, true,  false,
+};
 
 // appendEscaped: one pass, copying runs between the characters that need a
 // reference.
@@ -35,8 +65,10 @@ void XMLText::appendEscaped(CFStringRef text, bool attribute) {
   const UniChar *chars = characters(text, length);
   CFIndex run = 0;
   for (CFIndex i = 0; i < length; ++i) {
+    const UniChar c = chars[i];
+    if (c >= 64 || !kMaybeEscaped[c]) continue;
     const char *entity;
-    switch (chars[i]) {
+    switch (c) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
@@ -52,31 +84,48 @@ void XMLText::appendEscaped(CFStringRef text, bool attribute) {
         break;
       default: continue;
     }
-    chars_.insert(chars_.end(), chars + run, chars + i);
+    appendUnits(chars + run, static_cast<size_t>(i - run));
     appendASCII(entity);
     run = i + 1;
   }
-  chars_.insert(chars_.end(), chars + run, chars + length);
-}
-
-// appendASCII: each byte is one character.
-void XMLText::appendASCII(const char *text) {
-  for (; *text != '\0'; ++text) chars_.push_back(static_cast<UniChar>(static_cast<unsigned char>(*text)));
+  appendUnits(chars + run, static_cast<size_t>(length - run));
 }
 
 // appendTabs: count tab characters.
 void XMLText::appendTabs(int count) {
-  if (count > 0) chars_.insert(chars_.end(), static_cast<size_t>(count), static_cast<UniChar>('\t'));
+  if (count <= 0) return;
+  UniChar *at = grow(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) at[i] = '\t';
 }
 
 // createString: an immutable string of the text.
 CFStringRef XMLText::createString() const {
-  return CFStringCreateWithCharacters(kCFAllocatorDefault, chars_.data(), static_cast<CFIndex>(chars_.size()));
+  return CFStringCreateWithCharacters(kCFAllocatorDefault, chars_, static_cast<CFIndex>(size_));
 }
 
 // createMutableString: a new mutable string of the text, in one append.
 CFMutableStringRef XMLText::createMutableString() const {
   CFMutableStringRef out = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  if (!chars_.empty()) CFStringAppendCharacters(out, chars_.data(), static_cast<CFIndex>(chars_.size()));
+  if (size_ > 0) CFStringAppendCharacters(out, chars_, static_cast<CFIndex>(size_));
+  return out;
+}
+
+// createStringTakingText: the buffer's units, in the machine's order, become
+// the string's own where the platform adopts them.
+CFStringRef XMLText::createStringTakingText() {
+  const uint16_t probe = 1;
+  const bool littleEndian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
+  CFStringRef out = NULL;
+  if (littleEndian && size_ > 0) {
+    if (capacity_ - size_ > size_ / 4) resize(size_);  // the string keeps no spare room
+    out = CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(chars_),
+                                        static_cast<CFIndex>(size_ * sizeof(UniChar)), kCFStringEncodingUTF16LE,
+                                        false, kCFAllocatorMalloc);
+    if (out != NULL) chars_ = NULL;  // the string owns the buffer now
+  }
+  if (out == NULL) out = createString();
+  std::free(chars_);
+  chars_ = NULL;
+  size_ = capacity_ = 0;
   return out;
 }

@@ -7,10 +7,16 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 class XMLText {
  public:
+  XMLText() = default;
+  ~XMLText();
+  XMLText(const XMLText &) = delete;
+  XMLText &operator=(const XMLText &) = delete;
   // Appends a string's characters unchanged.
   void append(CFStringRef text);
   // Appends a string as character data: &, <, > and " become entity
@@ -22,20 +28,43 @@ class XMLText {
   // character references too, since a parser turns literal ones into blanks.
   void appendEscapedAttribute(CFStringRef text);
   // Appends ASCII text.
-  void appendASCII(const char *text);
+  void appendASCII(const char *text) {
+    size_t count = std::strlen(text);
+    UniChar *at = grow(count);
+    for (size_t i = 0; i < count; ++i) at[i] = static_cast<UniChar>(static_cast<unsigned char>(text[i]));
+  }
   // Appends count tab characters (none for 0 or less).
   void appendTabs(int count);
 
   // A new string, or a new mutable string, holding the text.
   CFStringRef createString() const;
   CFMutableStringRef createMutableString() const;
+  // A new string that takes the text's buffer over where it can (no copy);
+  // the text is empty afterwards.
+  CFStringRef createStringTakingText();
 
  private:
   // The characters of text, without a copy when the string lends them.
   const UniChar *characters(CFStringRef text, CFIndex length);
   void appendEscaped(CFStringRef text, bool attribute);
+  // Room for count more characters; their place.
+  UniChar *grow(size_t count) {
+    if (capacity_ - size_ < count) growSlowly(count);
+    UniChar *at = chars_ + size_;
+    size_ += count;
+    return at;
+  }
+  void growSlowly(size_t count);
+  // Makes the buffer hold capacity characters.
+  void resize(size_t capacity);
+  void appendUnits(const UniChar *units, size_t count) {
+    if (count > 0) std::memcpy(grow(count), units, count * sizeof(UniChar));
+  }
 
-  std::vector<UniChar> chars_;
+  // Grown with realloc, which moves a large buffer without copying it.
+  UniChar *chars_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   std::vector<UniChar> scratch_;
 };
 

@@ -7,18 +7,9 @@
 #include "ExchangeNames.h"
 #include "PDEFeature.h"
 #include "Trace.h"
+#include "UTF16LE.h"
 
 namespace {
-
-// The text as UTF-16 little-endian bytes without a byte-order mark.
-CFDataRef CreateUTF16LEData(CFStringRef text) {
-  CFRange all = CFRangeMake(0, CFStringGetLength(text));
-  CFIndex length = 0;
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, nullptr, 0, &length);
-  std::vector<UInt8> bytes(static_cast<size_t>(length));
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, bytes.data(), length, &length);
-  return CFDataCreate(kCFAllocatorDefault, bytes.data(), length);
-}
 
 // The value of a parsed parameter, or null.
 CFStringRef ParamValue(CFDictionaryRef params, CFStringRef name) {

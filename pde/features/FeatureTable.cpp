@@ -42,21 +42,21 @@ void SetFeatureArray(CFMutableDictionaryRef dict, CFStringRef key, PDEFeature *c
 
 OSStatus FillFeaturesDictionary(CFMutableDictionaryRef ticketFeatures, CFMutableDictionaryRef xmlFeatures) {
   // Print settings: copies and the external parameters.
-  PDEFeature *copies = new PDENumberFeature(kPDE_TICKET_COPIES, kKIV_COMMON_COPIES, 2, false);
-  PDEFeature *external = new PDEDataFeature(CFSTR("com.quon.print.PrintSettingsTicket.JTExtParams"),
-                                            kKIV_GROUP_EXTERNAL_PARAMS, 0, true);
+  PDEFeature *copies = new PDENumberFeature(kPDE_TICKET_COPIES, kKIV_COMMON_COPIES, kDataParamTypeInt32, false);
+  PDEFeature *external = new PDEDataFeature(kPDEExternalParamsKey, kKIV_GROUP_EXTERNAL_PARAMS,
+                                            kDataParamTypeXML, true);
   PDEFeature *settings[] = {copies, external};
   SetFeatureArray(ticketFeatures, kPDE_PRINT_SETTINGS_TICKET, settings, 2);
 
   // Page format: the paper-info sub-ticket and the page-format ticket itself.
   CFMutableDictionaryRef pageFormat = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                 &kCFTypeDictionaryValueCallBacks);
-  PDEFeature *length = new PDERectFeature(kPDE_TICKET_PAPER_RECT, kKIV_COMMON_PAPER_LEN, 4, 0, false);
-  PDEFeature *width = new PDERectFeature(kPDE_TICKET_PAPER_RECT, kKIV_COMMON_PAPER_WIDTH, 4, 1, false);
-  PDEFeature *paper = new PDEStringFeature(kPDE_TICKET_PAPER_NAME, kKIV_COMMON_LOCAL_PAPER, 1, false);
+  PDEFeature *length = new PDERectFeature(kPDE_TICKET_PAPER_RECT, kKIV_COMMON_PAPER_LEN, kDataParamTypeFloat, 0, false);
+  PDEFeature *width = new PDERectFeature(kPDE_TICKET_PAPER_RECT, kKIV_COMMON_PAPER_WIDTH, kDataParamTypeFloat, 1, false);
+  PDEFeature *paper = new PDEStringFeature(kPDE_TICKET_PAPER_NAME, kKIV_COMMON_LOCAL_PAPER, kDataParamTypeString, false);
   PDEFeature *paperInfo[] = {length, width, paper};
   SetFeatureArray(pageFormat, kPDE_TICKET_PAPER_INFO, paperInfo, 3);
-  PDEFeature *orientation = new PDENumberFeature(kPDE_TICKET_ORIENTATION, kKIV_COMMON_ORIENTATION, 2, false);
+  PDEFeature *orientation = new PDENumberFeature(kPDE_TICKET_ORIENTATION, kKIV_COMMON_ORIENTATION, kDataParamTypeInt32, false);
   PDEFeature *format[] = {orientation};
   SetFeatureArray(pageFormat, kPDE_PAGE_FORMAT_TICKET, format, 1);
   CFDictionarySetValue(ticketFeatures, kPDE_PAGE_FORMAT_TICKET, pageFormat);

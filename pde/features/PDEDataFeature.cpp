@@ -4,29 +4,19 @@
 #include <vector>
 
 #include "DataDoc.h"
+#include "DataDocGroups.h"
 #include "DataDocReader.h"
 #include "Trace.h"
+#include "UTF16LE.h"
 
 namespace {
 
-const CFStringRef kExternalParamsName = CFSTR("KivExternalParams");
-
 CFStringRef CreateBlockKey(CFStringRef name, SInt32 index) {
-  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@_%d"), name, index);
+  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@" kPMBlockIndexSeparator "%d"), name, index);
 }
 
 CFStringRef CreateCountKey(CFStringRef name) {
-  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@%@"), name, CFSTR("BlockCount"));
-}
-
-// The document text as UTF-16LE bytes without a byte-order mark.
-CFDataRef CreateUTF16LEData(CFStringRef text) {
-  CFRange all = CFRangeMake(0, CFStringGetLength(text));
-  CFIndex length = 0;
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, nullptr, 0, &length);
-  std::vector<UInt8> buffer(static_cast<size_t>(length));
-  CFStringGetBytes(text, all, kCFStringEncodingUTF16LE, 0, false, buffer.data(), length, &length);
-  return CFDataCreate(kCFAllocatorDefault, buffer.data(), length);
+  return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@" kPMBlockCountSuffix), name);
 }
 
 }  // namespace
@@ -43,8 +33,8 @@ PDEDataFeature::~PDEDataFeature() {
 void PDEDataFeature::convertFromXMLToTicket() {
   if (!xmlValue) return;
   DataDoc *doc = CreateDataDoc();
-  DataGroup *group = CreateDataGroup(kExternalParamsName);
-  DataParam *param = CreateDataParam(kExternalParamsName, 0, xmlValue);
+  DataGroup *group = CreateDataGroup(kKIV_GROUP_EXTERNAL_PARAMS);
+  DataParam *param = CreateDataParam(kKIV_GROUP_EXTERNAL_PARAMS, kDataParamTypeXML, xmlValue);
   AddParamFromParam(group, param);
   ReleaseDataParam(param);
   AddGroupFromGroup(doc->body, group);

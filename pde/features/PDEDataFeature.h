@@ -4,10 +4,12 @@
 #ifndef CHROMA_PDE_DATAFEATURE_H
 #define CHROMA_PDE_DATAFEATURE_H
 
+#include <PrintCoreHost/PMJobOptionNames.h>
+
 #include "PDEFeature.h"
 
 // The fixed key: it names the key-name entry and starts every per-printer key.
-#define kPDEExternalParamsKey CFSTR("com.quon.print.PrintSettingsTicket.JTExtParams")
+#define kPDEExternalParamsKey CFSTR(kPMExternalParamsKey)
 // Bytes per block entry; even, so no block splits a UTF-16 code unit.
 enum { kPDEDataBlockSize = 16000 };
 

@@ -1,11 +1,8 @@
 // A feature over a number entry of a ticket (integers and Booleans).
 #include "PDENumberFeature.h"
 
+#include "DataDoc.h"
 #include "Trace.h"
-
-namespace {
-const SInt32 kJTTypeBoolean = 3;
-}
 
 PDENumberFeature::PDENumberFeature(CFStringRef name, CFStringRef xmlName, SInt32 type, Boolean write)
     : PDEFeature(name, xmlName, type, write), numberValue(nullptr) {}
@@ -59,7 +56,7 @@ void PDENumberFeature::convertFromTicketToXML() {
     return;
   }
   CFStringRef text;
-  if (jtType == kJTTypeBoolean) {
+  if (jtType == kDataParamTypeBoolean) {
     SInt32 value = 0;
     CFNumberGetValue(numberValue, kCFNumberSInt32Type, &value);
     text = static_cast<CFStringRef>(CFRetain(value == 1 ? CFSTR("TRUE") : CFSTR("FALSE")));
@@ -73,7 +70,7 @@ void PDENumberFeature::convertFromTicketToXML() {
 void PDENumberFeature::convertFromXMLToTicket() {
   if (!xmlValue) return;
   CFStringRef text = xmlValue;
-  if (jtType == kJTTypeBoolean)
+  if (jtType == kDataParamTypeBoolean)
     text = CFStringCompare(xmlValue, CFSTR("TRUE"), kCFCompareCaseInsensitive) == kCFCompareEqualTo ? CFSTR("1")
                                                                                                     : CFSTR("0");
   CFNumberRef parsed = PDECreateIntegerFromString(text);

@@ -4,10 +4,11 @@
 
 #include "PDELinkConstants.h"
 #include "Trace.h"
+#include "UTF16LE.h"
 
 #include <climits>
 #include <cstdlib>
-#include <vector>
+#include <new>
 
 // ---------------------------------------------------------------- PDEConnectionContext
 PDEConnectionContext::PDEConnectionContext()
@@ -35,25 +36,29 @@ void PDEConnectionContext::prepareSend() {
     PDE_DebugMessage("PDEConnectionContext::prepareSend request string was not set", 0);
     return;
   }
-  // UTF-16LE without a byte-order mark and without a loss byte: every code
-  // unit is carried as it is.
-  CFRange all = CFRangeMake(0, CFStringGetLength(request));
-  CFIndex byteCount = 0;
-  CFStringGetBytes(request, all, kCFStringEncodingUTF16LE, 0, false, nullptr, 0, &byteCount);
   // A header cannot announce more than six hexadecimal digits: such a text
-  // would go out behind a header that lies about its length.
-  if (byteCount > kPDELinkLargestDataLength) {
+  // would go out behind a header that lies about its length. UTF-16LE takes
+  // two bytes per unit.
+  CFIndex units = CFStringGetLength(request);
+  if (units > kPDELinkLargestDataLength / 2) {
+    CFIndex byteCount = units > INT_MAX / 2 ? INT_MAX : units * 2;
     PDE_DebugMessage("PDEConnectionContext::prepareSend request is too long for one record, bytes:",
-                     byteCount > INT_MAX ? INT_MAX : static_cast<int>(byteCount));
+                     static_cast<int>(byteCount));
     return;
   }
-  std::vector<unsigned char> bytes(static_cast<size_t>(byteCount));
-  CFIndex used = 0;
-  CFStringGetBytes(request, all, kCFStringEncodingUTF16LE, 0, false, bytes.data(), byteCount, &used);
+  CFDataRef bytes = CreateUTF16LEData(request);
+  if (!bytes) return;
   delete sendBuffer;
-  sendBuffer = new SendRecvBuffer(used, bytes.data(), static_cast<SDIMERecordType>(kPDELinkSendType),
+  sendBuffer = new (std::nothrow) SendRecvBuffer(CFDataGetLength(bytes), CFDataGetBytePtr(bytes), static_cast<SDIMERecordType>(kPDELinkSendType),
                                   static_cast<SDIMERecordChain>(kPDELinkSendChain),
                                   static_cast<SDIMERecordChunk>(kPDELinkSendChunk));
+  CFRelease(bytes);
+  if (!sendBuffer || !sendBuffer->usable()) {
+    PDE_DebugMessage("PDEConnectionContext::prepareSend no memory for the record, bytes:", static_cast<int>(units * 2));
+    delete sendBuffer;
+    sendBuffer = nullptr;
+    return;
+  }
   readyToSend = true;
 }
 
@@ -99,12 +104,23 @@ Boolean PDEConnectionContext::onReceive(__CFReadStream *stream) {
     PDE_DebugMessage("PDEConnectionContext::onReceive. Connection terminated", 0);
     return false;
   }
-  if (!receiveBuffer) receiveBuffer = new SendRecvBuffer(kPDELinkReceiveCapacity);
-  if (receiveHeader(stream) != 0 || receiveData(stream) != 0) return false;
+  if (!makeReceiveBuffer() || receiveHeader(stream) != 0 || receiveData(stream) != 0) return false;
   finishReceive();
-  // Ready for a following record.
-  receiveBuffer = new SendRecvBuffer(kPDELinkReceiveCapacity);
+  // Ready for a following record; without memory for it the next read fails.
+  makeReceiveBuffer();
   return receiveComplete;
+}
+
+// ---------------------------------------------------------------- makeReceiveBuffer
+bool PDEConnectionContext::makeReceiveBuffer() {
+  if (receiveBuffer && receiveBuffer->usable()) return true;
+  delete receiveBuffer;
+  receiveBuffer = new (std::nothrow) SendRecvBuffer(kPDELinkReceiveCapacity);
+  if (receiveBuffer && receiveBuffer->usable()) return true;
+  PDE_DebugMessage("PDEConnectionContext::onReceive. No memory for the receive buffer", 0);
+  delete receiveBuffer;
+  receiveBuffer = nullptr;
+  return false;
 }
 
 // ---------------------------------------------------------------- receiveHeader

@@ -30,6 +30,8 @@ class PDEConnectionContext {
   // 0 when the header (then the data) is complete, -1 on failure.
   int receiveHeader(__CFReadStream *stream);
   int receiveData(__CFReadStream *stream);
+  // A usable receive buffer, made when there is none; false without memory.
+  bool makeReceiveBuffer();
   // Decodes the data as UTF-16LE into receivedXML and drops the buffer.
   void finishReceive();
   // receivedXML with a retain for the caller, or null.

@@ -56,19 +56,21 @@ SendRecvBuffer::SendRecvBuffer(long capacity)
       lastError(0),
       block(nullptr),
       dataArea_(nullptr) {
-  block = new unsigned char[kPDELinkHeaderSize]();
-  header = block;
   // The data area is left as it is: reads fill it before anything looks at it.
   dataArea_ = static_cast<unsigned char *>(std::malloc(dataLength > 0 ? static_cast<size_t>(dataLength) : 1));
-  if (!dataArea_) {
-    delete[] block;
-    throw std::bad_alloc();
+  block = dataArea_ ? new (std::nothrow) unsigned char[kPDELinkHeaderSize]() : nullptr;
+  if (!block) {
+    std::free(dataArea_);
+    dataArea_ = nullptr;
+    dataLength = 0;
+    return;
   }
+  header = block;
   data = dataArea_;
 }
 
 // ---------------------------------------------------------------- SendRecvBuffer (send)
-SendRecvBuffer::SendRecvBuffer(long length, unsigned char *bytes, SDIMERecordType type, SDIMERecordChain chain,
+SendRecvBuffer::SendRecvBuffer(long length, const unsigned char *bytes, SDIMERecordType type, SDIMERecordChain chain,
                                SDIMERecordChunk chunk)
     : headerSize(kPDELinkHeaderSize),
       headerDone(0),
@@ -83,7 +85,11 @@ SendRecvBuffer::SendRecvBuffer(long length, unsigned char *bytes, SDIMERecordTyp
       lastError(0),
       block(nullptr),
       dataArea_(nullptr) {
-  block = new unsigned char[static_cast<size_t>(dataLength) + kPDELinkHeaderSize];
+  block = new (std::nothrow) unsigned char[static_cast<size_t>(dataLength) + kPDELinkHeaderSize];
+  if (!block) {
+    dataLength = 0;
+    return;
+  }
   header = block;
   data = block + kPDELinkHeaderSize;
   SetHeader(type, chain, chunk);

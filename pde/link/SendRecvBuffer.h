@@ -14,6 +14,9 @@ enum SDIMERecordType : int { kSDIMERecordTypeData = 0, kSDIMERecordTypeBinary = 
 enum SDIMERecordChain : int { kSDIMERecordChainFirst = 0, kSDIMERecordChainMiddle = 1, kSDIMERecordChainLast = 2 };
 enum SDIMERecordChunk : int { kSDIMERecordChunkFirst = 0, kSDIMERecordChunkMiddle = 1, kSDIMERecordChunkLast = 2 };
 
+// Memory that cannot be had leaves a buffer unusable (usable() is false),
+// never an exception: the link reports it as a failed read or write.
+
 // The header template: "1", "0", "L", "L", blank, "D", CR, LF, six blanks and
 // two zero code units, each UTF-16LE.
 extern const unsigned char DefaultHeader[32];
@@ -23,11 +26,14 @@ class SendRecvBuffer {
   // A receive buffer with a data area of `capacity` bytes.
   explicit SendRecvBuffer(long capacity);
   // A send buffer: the header for `length` bytes, then a copy of `data`.
-  SendRecvBuffer(long length, unsigned char *data, SDIMERecordType type, SDIMERecordChain chain,
+  SendRecvBuffer(long length, const unsigned char *data, SDIMERecordType type, SDIMERecordChain chain,
                  SDIMERecordChunk chunk);
   ~SendRecvBuffer();
   SendRecvBuffer(const SendRecvBuffer &) = delete;
   SendRecvBuffer &operator=(const SendRecvBuffer &) = delete;
+
+  // Whether its memory was had: false, and every pointer null, when not.
+  bool usable() const { return block != nullptr; }
 
   // Writes the header for dataLength. A length above 16,777,215 cannot be
   // announced: its length field stays blank, which every receiver refuses.

@@ -1,8 +1,10 @@
 // PPD paper forms: page-size blocks and the server's paper IDs after them.
 #include "PrinterWrapper.h"
 
-#include <string>
+#include <stdio.h>
+#include <stdlib.h>
 
+#include "PPDLines.h"
 #include "Trace.h"
 #include "Units.h"
 
@@ -12,7 +14,8 @@ namespace {
 // maps to the character of the same value.
 const CFStringEncoding kPPDByteEncoding = kCFStringEncodingISOLatin1;
 
-#define kPageSizePrefix CFSTR("*PageSize ")
+#define kPageSizeLinePrefix "*PageSize "
+#define kPageSizePrefix CFSTR(kPageSizeLinePrefix)
 #define kPageSizeDefinitionPrefix CFSTR("<< /PageSize")
 #define kPaperIDPrefix CFSTR("%QRTPPD: DFE OM_Paper_Size ")
 
@@ -61,6 +64,13 @@ void ParseSizes(CFStringRef line, float *width, float *height) {
     CFRelease(h);
   }
   CFRelease(sizes);
+}
+
+// A new string of a line's bytes, each byte one character.
+CFStringRef LineString(const char *bytes, size_t length) {
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes),
+                                             static_cast<CFIndex>(length), kPPDByteEncoding, false);
+  return text ? text : CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingASCII);
 }
 
 }  // namespace
@@ -132,15 +142,23 @@ Boolean PrinterWrapper::readPaperFormsFromPPDFile() {
     return false;
   }
 
-  CFMutableStringRef line1 = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  CFMutableStringRef line2 = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  CFMutableStringRef line3 = CFStringCreateMutable(kCFAllocatorDefault, 0);
-  while (LineFromFile(file, line1)) {
-    if (!BeginsWith(line1, kPageSizePrefix)) continue;
+  // Only a "*PageSize " line starts a block, so the other lines are looked
+  // at as bytes and never become strings.
+  PPDLines lines(file);
+  const char *bytes = nullptr;
+  size_t length = 0;
+  while (lines.next(&bytes, &length)) {
+    if (!BytesBeginWith(bytes, length, kPageSizeLinePrefix)) continue;
+    CFStringRef line1 = LineString(bytes, length);
     // The block's other lines, whatever they hold (possibly partial at the end).
-    LineFromFile(file, line2);
-    LineFromFile(file, line3);
+    lines.next(&bytes, &length);
+    CFStringRef line2 = LineString(bytes, length);
+    lines.next(&bytes, &length);
+    CFStringRef line3 = LineString(bytes, length);
     PaperForm *form = parsePaperSizeBlock(line1, line2, line3);
+    CFRelease(line1);
+    CFRelease(line2);
+    CFRelease(line3);
     if (!form) continue;
     PDE_DebugMessageWithCFObject("Paper Name: ", form->paperName);
     PDE_DebugMessageWithCFObject("PaperID: ", form->paperID);
@@ -148,9 +166,6 @@ Boolean PrinterWrapper::readPaperFormsFromPPDFile() {
     PDE_DebugMessage("Paper Height: ", form->paperHeight);
     paperForms.push_back(form);
   }
-  CFRelease(line1);
-  CFRelease(line2);
-  CFRelease(line3);
   std::fclose(file);
   return true;
 }
@@ -160,20 +175,22 @@ Boolean PrinterWrapper::readPaperFormsFromPPDFile() {
  */
 Boolean LineFromFile(FILE *file, CFMutableStringRef line) {
   CFStringReplaceAll(line, CFSTR(""));
-  std::string bytes;
-  int c;
-  flockfile(file);
-  while ((c = getc_unlocked(file)) != EOF && c != '\n') bytes.push_back(static_cast<char>(c));
-  funlockfile(file);
-  if (!bytes.empty()) {
-    CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes.data()),
-                                               static_cast<CFIndex>(bytes.size()), kPPDByteEncoding, false);
+  // getdelim finds the newline in stdio's buffer a block at a time.
+  char *bytes = nullptr;
+  size_t capacity = 0;
+  ssize_t got = getdelim(&bytes, &capacity, '\n', file);
+  bool whole = got > 0 && bytes[got - 1] == '\n';
+  size_t length = got > 0 ? static_cast<size_t>(got) - (whole ? 1 : 0) : 0;
+  if (length > 0) {
+    CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes),
+                                               static_cast<CFIndex>(length), kPPDByteEncoding, false);
     if (text) {
       CFStringAppend(line, text);
       CFRelease(text);
     }
   }
-  return c == '\n';
+  free(bytes);
+  return whole;
 }
 
 /*

@@ -6,6 +6,7 @@
 
 #include "FeatureTable.h"
 #include "GUID.h"
+#include "PDEDataFeature.h"
 #include "PDEFeatureNames.h"
 #include "PrinterWrapper.h"
 #include "ServerName.h"
@@ -223,7 +224,8 @@ PDECustomContext UpdateContextValues(PDECustomContext context) {
   CFArrayRef externals = static_cast<CFArrayRef>(CFDictionaryGetValue(context->xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS));
   if (externals && CFArrayGetCount(externals) == 1) {
     PDEFeature *feature = static_cast<PDEFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(externals, 0)));
-    CFMutableStringRef name = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, feature->getFeatureName());
+    // From the fixed key each time: a second call must not append again.
+    CFMutableStringRef name = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, kPDEExternalParamsKey);
     if (context->printerName) CFStringAppend(name, context->printerName);
     feature->setFeatureName(name);
     CFRelease(name);

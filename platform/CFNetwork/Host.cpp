@@ -3,10 +3,11 @@
 #include "HostInternal.h"
 
 #include "CoreFoundation/Runtime.h"
+#include "CoreFoundation/UTF8Text.h"
 
 #include <CoreFoundation/CFString.h>
 
-#include <vector>
+#include <string>
 
 namespace cf {
 namespace {
@@ -33,10 +34,8 @@ CFTypeID CFHostGetTypeID(void) { return cf::kTypeHost; }
 // ---------------------------------------------------------------- CFHostCreateWithName
 CFHostRef CFHostCreateWithName(CFAllocatorRef, CFStringRef hostname) {
   if (!hostname || CFGetTypeID(hostname) != CFStringGetTypeID()) return nullptr;
-  // UTF-8 takes at most three bytes per UTF-16 code unit.
-  std::vector<char> name(static_cast<size_t>(CFStringGetLength(hostname)) * 3 + 1);
-  if (!CFStringGetCString(hostname, name.data(), static_cast<CFIndex>(name.size()), kCFStringEncodingUTF8))
-    return nullptr;
-  if (!name[0]) return nullptr;
-  return reinterpret_cast<CFHostRef>(static_cast<cf::Object *>(new cf::Host(name.data())));
+  // A name with a NUL in it would resolve as another, shorter one.
+  std::string name;
+  if (!cf::GetUTF8CString(hostname, &name) || name.empty()) return nullptr;
+  return reinterpret_cast<CFHostRef>(static_cast<cf::Object *>(new cf::Host(name)));
 }

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "CoreFoundation/Runtime.h"
+#include "CoreFoundation/UTF8Text.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ class NetService final : public cf::Object {
 };
 
 NetService *ToService(CFNetServiceRef ref) { return cf::As<NetService>(ref, cf::kTypeNetService); }
-
-// UTF-8 text of a string; false when it cannot be converted.
-bool Utf8(CFStringRef s, std::string *out) {
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::string buffer(static_cast<size_t>(size), '\0');
-  if (!CFStringGetCString(s, buffer.data(), size, kCFStringEncodingUTF8)) return false;
-  buffer.resize(std::strlen(buffer.c_str()));
-  *out = buffer;
-  return true;
-}
 
 // What one resolution has found so far.
 struct Resolution {
@@ -265,7 +256,8 @@ Boolean CFNetServiceResolveWithTimeout(CFNetServiceRef theService, CFTimeInterva
     return false;
   }
   std::string name, type, domain;
-  if (!Utf8(service->name_, &name) || !Utf8(service->type_, &type) || !Utf8(service->domain_, &domain)) {
+  if (!cf::GetUTF8CString(service->name_, &name) || !cf::GetUTF8CString(service->type_, &type) ||
+      !cf::GetUTF8CString(service->domain_, &domain)) {
     SetError(error, kCFNetServicesErrorBadArgument);
     return false;
   }

@@ -277,7 +277,7 @@ OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
   if (isSysHandler) return paramErr;
   std::lock_guard<std::mutex> lock(gHandlersMutex);
   auto it = gHandlers.find({theAEEventClass, theAEEventID});
-  if (it == gHandlers.end() || (handler && it->second.handler != handler)) return errAEHandlerNotFound;
+  if (it == gHandlers.end() || it->second.handler != handler) return errAEHandlerNotFound;
   gHandlers.erase(it);
   return noErr;
 }

@@ -11,9 +11,9 @@
 namespace carbon {
 
 // Type identifiers of the Carbon objects that are CF objects.
-constexpr CFTypeID kTypeEvent = cf::kTypeFirstUnreserved + 16;
-constexpr CFTypeID kTypeEventQueue = cf::kTypeFirstUnreserved + 17;
-constexpr CFTypeID kTypeHIObject = cf::kTypeFirstUnreserved + 28;
+using cf::kTypeEvent;
+using cf::kTypeEventQueue;
+using cf::kTypeHIObject;
 
 // Makes an empty target. An event that no handler of it takes goes on to
 // `parent` (may be null: the event is then not handled). The owner disposes

@@ -333,23 +333,6 @@ CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const voi
   return kCFNotFound;
 }
 
-// ---------------------------------------------------------------- CFArrayBSearchValues
-// The index where value is or would be inserted to keep the range sorted.
-CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void *value,
-                             CFComparatorFunction comparator, void *context) {
-  Array *a = AsArray(theArray);
-  if (!a || !comparator || !a->validRange(range)) return range.location;
-  CFIndex lo = range.location, hi = range.location + range.length;
-  while (lo < hi) {
-    CFIndex mid = lo + (hi - lo) / 2;
-    if (comparator(a->at(mid), value, context) == kCFCompareLessThan)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 // ---------------------------------------------------------------- CFArrayAppendValue
 void CFArrayAppendValue(CFMutableArrayRef theArray, const void *value) {
   Array *a = AsMutableArray(theArray);
@@ -389,13 +372,6 @@ void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void 
   a->replace(range, newValues, newCount);
 }
 
-// ---------------------------------------------------------------- CFArrayExchangeValuesAtIndices
-void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2) {
-  Array *a = AsMutableArray(theArray);
-  if (!a || idx1 < 0 || idx2 < 0 || idx1 >= a->count() || idx2 >= a->count()) return;
-  std::swap(a->values()[static_cast<size_t>(idx1)], a->values()[static_cast<size_t>(idx2)]);
-}
-
 // ---------------------------------------------------------------- CFArrayAppendArray
 void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange) {
   Array *a = AsMutableArray(theArray);
@@ -408,10 +384,3 @@ void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRan
   a->replace(CFRangeMake(a->count(), 0), added.data(), static_cast<CFIndex>(added.size()));
 }
 
-// ---------------------------------------------------------------- CFArraySortValues
-void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator, void *context) {
-  Array *a = AsMutableArray(theArray);
-  if (!a || !comparator || !a->validRange(range)) return;
-  std::stable_sort(a->values().begin() + range.location, a->values().begin() + range.location + range.length,
-                   [&](const void *x, const void *y) { return comparator(x, y, context) == kCFCompareLessThan; });
-}

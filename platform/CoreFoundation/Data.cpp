@@ -191,19 +191,3 @@ void CFDataAppendBytes(CFMutableDataRef theData, const UInt8 *bytes, CFIndex len
   }
 }
 
-// ---------------------------------------------------------------- CFDataReplaceBytes
-void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8 *newBytes, CFIndex newLength) {
-  Data *d = AsMutableData(theData);
-  if (!d || !d->validRange(range) || newLength < 0 || (newLength > 0 && !newBytes)) return;
-  if (!d->fits(d->length() - range.length + newLength)) return;
-  // Copy first: the new bytes may lie inside this data.
-  std::vector<UInt8> added(newBytes, newBytes + newLength);
-  auto &v = d->owned();
-  v.erase(v.begin() + range.location, v.begin() + range.location + range.length);
-  v.insert(v.begin() + range.location, added.begin(), added.end());
-}
-
-// ---------------------------------------------------------------- CFDataDeleteBytes
-void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range) {
-  CFDataReplaceBytes(theData, range, nullptr, 0);
-}

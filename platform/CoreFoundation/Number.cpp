@@ -361,10 +361,3 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void *valuePt
   return false;
 }
 
-// ---------------------------------------------------------------- CFNumberCompare
-CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void *) {
-  Number *a = AsNumber(number);
-  Number *b = AsNumber(otherNumber);
-  if (!a || !b) return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
-  return a->compare(b);
-}

@@ -305,14 +305,16 @@ CFTypeRef Reader::convert(plist_t node, int depth) {
       std::free(iter);
       CFTypeRef dict = nullptr;
       if (ok) {
+        // A key given twice (a binary list may) keeps its last value, as in
+        // an XML list, whatever the mutability.
+        CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
+        for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(m, keys[i], values[i]);
         if (mutableContainers) {
-          CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                               &kCFTypeDictionaryValueCallBacks);
-          for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(m, keys[i], values[i]);
           dict = m;
         } else {
-          dict = CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), static_cast<CFIndex>(keys.size()),
-                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+          dict = CFDictionaryCreateCopy(kCFAllocatorDefault, m);
+          CFRelease(m);
         }
       }
       for (CFTypeRef k : keys) CFRelease(k);

@@ -14,7 +14,9 @@
 
 namespace cf {
 
-// Fixed type identifiers, one per CF type of the layer.
+// The registry of type identifiers: one per CF type of the layer, then one
+// per object type of the other modules. Every module takes its identifiers
+// from here, so no two types can share one.
 enum TypeID : CFTypeID {
   kTypeNotAType = 0,
   kTypeNull,
@@ -45,7 +47,20 @@ enum TypeID : CFTypeID {
   kTypeError,
   kTypeCharacterSet,
   kTypeDate,
-  kTypeFirstUnreserved = 64  // other modules (Print Core, Carbon) start here
+
+  // Other modules' types; their names come from RegisterTypeName.
+  kTypeFirstUnreserved = 64,
+  kTypePrinter = kTypeFirstUnreserved,  // Print Core
+  kTypeSession,
+  kTypeTicket,
+  kTypeEvent,  // Carbon
+  kTypeEventQueue,
+  kTypeHIObject,
+  kTypeControl,  // HIToolbox
+  kTypeWindow,
+  kTypeNib,
+  kTypeMenuBar,
+  kTypeFirstFree  // nothing from here on is taken
 };
 
 class Object {

@@ -22,10 +22,14 @@ CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, CFStringRef
   CFRange all = CFRangeMake(0, s->length());
   CFIndex size = 0;
   if (CFStringGetBytes(theString, all, encoding, lossByte, true, nullptr, 0, &size) != all.length) return nullptr;
-  std::vector<UInt8> bytes(static_cast<size_t>(size));
+  // Written straight into the data object: one copy of the text.
+  CFMutableDataRef data = CFDataCreateMutable(alloc, 0);
+  if (!data) return nullptr;
+  CFDataSetLength(data, size);
   CFIndex used = 0;
-  CFStringGetBytes(theString, all, encoding, lossByte, true, bytes.data(), size, &used);
-  return CFDataCreate(alloc, bytes.data(), used);
+  CFStringGetBytes(theString, all, encoding, lossByte, true, CFDataGetMutableBytePtr(data), size, &used);
+  CFDataSetLength(data, used);
+  return data;
 }
 
 // ---------------------------------------------------------------- CFStringCreateFromExternalRepresentation

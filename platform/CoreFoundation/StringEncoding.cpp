@@ -627,18 +627,6 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
   }
 }
 
-// ---------------------------------------------------------------- CFStringGetFileSystemRepresentation
-// File names are UTF-8 on this system.
-Boolean CFStringGetFileSystemRepresentation(CFStringRef string, char *buffer, CFIndex maxBufLen) {
-  return CFStringGetCString(string, buffer, maxBufLen, kCFStringEncodingUTF8);
-}
-
-// ---------------------------------------------------------------- CFStringGetMaximumSizeOfFileSystemRepresentation
-CFIndex CFStringGetMaximumSizeOfFileSystemRepresentation(CFStringRef string) {
-  CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8);
-  return n == kCFNotFound ? kCFNotFound : n + 1;
-}
-
 // ---------------------------------------------------------------- CFStringGetSystemEncoding
 // The default 8-bit encoding, as on the Mac.
 CFStringEncoding CFStringGetSystemEncoding(void) { return kCFStringEncodingMacRoman; }

@@ -51,15 +51,6 @@ void CFStringAppendCharacters(CFMutableStringRef theString, const UniChar *chars
   m->chars.insert(m->chars.end(), tail.begin(), tail.end());
 }
 
-// ---------------------------------------------------------------- CFStringInsert
-void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr) {
-  cf::String *m = AsMutableString(str);
-  cf::String *s = AsString(insertedStr);
-  if (!m || !s || idx < 0 || idx > m->length()) return;
-  UniString middle = s->chars;
-  m->chars.insert(m->chars.begin() + idx, middle.begin(), middle.end());
-}
-
 // ---------------------------------------------------------------- CFStringDelete
 void CFStringDelete(CFMutableStringRef theString, CFRange range) {
   cf::String *m = AsMutableString(theString);

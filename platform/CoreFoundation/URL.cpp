@@ -214,11 +214,23 @@ std::string RemoveDotSegments(std::string in) {
   return out;
 }
 
+// A target without an authority whose path begins with "//" would read back
+// as a URL whose authority is the path's first segment ("file:" and
+// "/..//host/x" would make "file://host/x"); "/." in front keeps it a path
+// (the same one once its dot segments are removed). So would a target
+// without a scheme whose first segment holds a colon ("u:/" read as scheme
+// "u"), which "./" in front keeps a path.
+void KeepPathOutOfAuthority(Parts *t) {
+  if (!t->hasAuthority && t->path.compare(0, 2, "//") == 0) t->path.insert(0, "/.");
+  if (!t->hasScheme && !t->hasAuthority && t->path.find(':') < t->path.find('/')) t->path.insert(0, "./");
+}
+
 // RFC 3986 5.2.2: the target of reference r against base b (absolute).
 Parts Resolve(const Parts &r, const Parts &b) {
   if (r.hasScheme) {
     Parts t = r;
     t.path = RemoveDotSegments(r.path);
+    KeepPathOutOfAuthority(&t);
     return t;
   }
   Parts t;
@@ -256,6 +268,7 @@ Parts Resolve(const Parts &r, const Parts &b) {
   t.scheme = b.scheme;
   t.hasFragment = r.hasFragment;
   t.fragment = r.fragment;
+  KeepPathOutOfAuthority(&t);
   return t;
 }
 
@@ -729,15 +742,16 @@ CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef, CFStringRef 
                                                     CFStringRef legalURLCharactersToBeEscaped,
                                                     CFStringEncoding encoding) {
   if (!originalString) return nullptr;
-  // The bytes of the text in the requested encoding.
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(originalString), encoding) + 1;
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (!CFStringGetCString(originalString, bytes.data(), size, encoding)) return nullptr;
+  // The bytes of the text in the requested encoding, U+0000 included.
+  CFRange all = CFRangeMake(0, CFStringGetLength(originalString));
+  CFIndex size = 0;
+  if (CFStringGetBytes(originalString, all, encoding, 0, false, nullptr, 0, &size) != all.length) return nullptr;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  CFStringGetBytes(originalString, all, encoding, 0, false, reinterpret_cast<UInt8 *>(&bytes[0]), size, &size);
   std::string leave = cf::UTF8(charactersToLeaveUnescaped);
   std::string escapeToo = cf::UTF8(legalURLCharactersToBeEscaped);
   std::string out;
-  for (const char *p = bytes.data(); *p; ++p) {
-    char c = *p;
+  for (char c : bytes) {
     bool escape = cf::IsLegal(c) ? escapeToo.find(c) != std::string::npos
                                  : !(static_cast<unsigned char>(c) < 0x80 && leave.find(c) != std::string::npos);
     if (escape)

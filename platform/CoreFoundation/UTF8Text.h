@@ -7,23 +7,36 @@
 #include <CoreFoundation/CFString.h>
 
 #include <string>
-#include <vector>
 
 namespace cf {
 
-// The string's text in UTF-8; false (and empty text) for a null or non-string.
+// The string's whole text in UTF-8, NUL characters included; false (and
+// empty text) for a null or non-string, or text UTF-8 cannot carry (a lone
+// surrogate). Callers that hand the text on as a C string check for NUL.
 inline bool GetUTF8(CFStringRef string, std::string *out) {
   out->clear();
   if (!string || CFGetTypeID(string) != CFStringGetTypeID()) return false;
+  CFIndex length = CFStringGetLength(string);
+  // 7-bit text: one byte per unit.
   if (const char *direct = CFStringGetCStringPtr(string, kCFStringEncodingUTF8)) {
-    out->assign(direct);
+    out->assign(direct, static_cast<size_t>(length));
     return true;
   }
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  if (!CFStringGetCString(string, buffer.data(), size, kCFStringEncodingUTF8)) return false;
-  out->assign(buffer.data());
+  CFRange all = CFRangeMake(0, length);
+  CFIndex used = 0;
+  if (CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &used) != length) return false;
+  out->resize(static_cast<size_t>(used));
+  if (used > 0)
+    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8 *>(&(*out)[0]), used, &used);
   return true;
+}
+
+// GetUTF8 for text that goes on as a C string: false also when it holds NUL.
+inline bool GetUTF8CString(CFStringRef string, std::string *out) {
+  if (!GetUTF8(string, out)) return false;
+  if (out->find('\0') == std::string::npos) return true;
+  out->clear();
+  return false;
 }
 
 inline std::string UTF8(CFStringRef string) {

@@ -6,6 +6,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -76,6 +77,17 @@ class XMLParser final : public Object, private XMLNodeSource {
   // The attributes of every element that has none, shared (immutable).
   CFDictionaryRef noAttributes_ = nullptr;
   CFArrayRef noAttributeOrder_ = nullptr;
+  // Elements name the same attributes in the same order again and again:
+  // one immutable order array for each such list of shared names.
+  struct OrderEntry {
+    std::vector<CFTypeRef> names;  // shared strings, held by the table above
+    CFArrayRef order;
+  };
+  static constexpr size_t kOrdersMax = 32;
+  std::vector<OrderEntry> orders_;
+  size_t nextOrder_ = 0;  // the entry a new list replaces once all are used
+  // The order array for names (a new reference).
+  CFArrayRef orderArray(CFTypeRef *names, int count, bool allShared);
   // Element and attribute names and short attribute values repeat through
   // a document: one shared immutable string each (a new reference per use).
   // An open-addressed table: the texts side by side in sharedText_, each
@@ -108,6 +120,9 @@ class XMLParser final : public Object, private XMLNodeSource {
     noAttributes_ = nullptr;
     if (noAttributeOrder_) CFRelease(noAttributeOrder_);
     noAttributeOrder_ = nullptr;
+    for (OrderEntry &entry : orders_) CFRelease(entry.order);
+    orders_.clear();
+    nextOrder_ = 0;
   }
 
   void *parentValue() const { return open_.empty() ? document_ : open_.back(); }
@@ -417,20 +432,43 @@ void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
   }
   // Shared strings are borrowed (the parser holds them); others are owned here.
   size_t ownedCount = 0;
+  bool namesShared = true;
   for (int i = 0; i < count; ++i) {
     const char *name = atts[2 * i];
     const char *text = atts[2 * i + 1];
     names[i] = borrowedString(name);
-    if (!names[i]) owned[ownedCount++] = names[i] = StringFromUTF8(name);
+    if (!names[i]) {
+      owned[ownedCount++] = names[i] = StringFromUTF8(name);
+      namesShared = false;
+    }
     size_t textLength = std::strlen(text);
     values[i] = textLength <= 24 ? borrowedString(text, textLength) : nullptr;
     if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
   }
   info->attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
                                         &kCFTypeDictionaryValueCallBacks);
-  info->attributeOrder = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
+  info->attributeOrder = orderArray(names, count, namesShared);
   for (size_t i = 0; i < ownedCount; ++i)
     if (owned[i]) CFRelease(owned[i]);
+}
+
+CFArrayRef XMLParser::orderArray(CFTypeRef *names, int count, bool allShared) {
+  if (!allShared) return CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
+  size_t n = static_cast<size_t>(count);
+  for (const OrderEntry &entry : orders_)
+    if (entry.names.size() == n && std::equal(entry.names.begin(), entry.names.end(), names))
+      return static_cast<CFArrayRef>(CFRetain(entry.order));
+  CFArrayRef order = CFArrayCreate(kCFAllocatorDefault, names, count, &kCFTypeArrayCallBacks);
+  if (!order) return nullptr;
+  OrderEntry entry{std::vector<CFTypeRef>(names, names + n), static_cast<CFArrayRef>(CFRetain(order))};
+  if (orders_.size() < kOrdersMax) {
+    orders_.push_back(std::move(entry));
+  } else {
+    CFRelease(orders_[nextOrder_].order);
+    orders_[nextOrder_] = std::move(entry);
+    nextOrder_ = (nextOrder_ + 1) % kOrdersMax;
+  }
+  return order;
 }
 
 CFStringRef XMLParser::borrowedString(const char *text, size_t length) {

@@ -17,11 +17,11 @@
 
 namespace hitoolbox {
 
-// Type identifiers, clear of the other Carbon objects.
-constexpr CFTypeID kTypeControl = cf::kTypeFirstUnreserved + 40;
-constexpr CFTypeID kTypeWindow = cf::kTypeFirstUnreserved + 41;
-constexpr CFTypeID kTypeNib = cf::kTypeFirstUnreserved + 42;
-constexpr CFTypeID kTypeMenuBar = cf::kTypeFirstUnreserved + 43;
+// Type identifiers, from the runtime's registry.
+using cf::kTypeControl;
+using cf::kTypeWindow;
+using cf::kTypeNib;
+using cf::kTypeMenuBar;
 void RegisterTypeNames();
 
 enum class ControlKind { Root, UserPane, PushButton, PopupButton, EditText, StaticText };

@@ -1,7 +1,9 @@
 // The printing system's side of a print job: the entries of a print-settings
 // ticket become CUPS job options.
 #include <PrintCoreHost/PMHostSession.h>
+#include <PrintCoreHost/PMJobOptionNames.h>
 
+#include "CoreFoundation/UTF8Text.h"
 #include "Ticket.h"
 
 #include <cinttypes>
@@ -102,18 +104,18 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
   size_t failedLength = 0;
   size_t scheduled = 0;  // the options as the scheduler hands them to the filter
   for (const auto &entry : ticket->items()) {
-    std::string name = pm::Utf8(entry.first);
+    std::string name = cf::UTF8(entry.first);
     std::string value;
     switch (entry.second.kind) {
       case pm::ItemKind::String:
-        value = pm::Utf8(static_cast<CFStringRef>(entry.second.value));
+        value = cf::UTF8(static_cast<CFStringRef>(entry.second.value));
         break;
       case pm::ItemKind::Number:
-        name += "..n.";
+        name += kPMJobOptionNumberSuffix;
         value = pm::NumberText(static_cast<CFNumberRef>(entry.second.value));
         break;
       case pm::ItemKind::Bytes:
-        name += "..D.";
+        name += kPMJobOptionBytesSuffix;
         value = pm::HexText(static_cast<CFDataRef>(entry.second.value));
         break;
       case pm::ItemKind::Rect:

@@ -6,7 +6,7 @@
 
 namespace pm {
 
-constexpr CFTypeID kTypePrinter = cf::kTypeFirstUnreserved + 0;
+using cf::kTypePrinter;
 
 }  // namespace pm
 

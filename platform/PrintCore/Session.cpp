@@ -10,7 +10,7 @@
 namespace pm {
 namespace {
 
-constexpr CFTypeID kTypeSession = cf::kTypeFirstUnreserved + 2;
+using cf::kTypeSession;
 
 class Session final : public cf::Object {
  public:

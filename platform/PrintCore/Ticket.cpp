@@ -2,24 +2,14 @@
 // locked items.
 #include "Ticket.h"
 
+#include "CoreFoundation/UTF8Text.h"
+
 #include <cstring>
 
 namespace pm {
 
 SInt32 RegisterTicketHandle(Ticket *ticket);
 void UnregisterTicketHandle(SInt32 handle);
-
-std::string Utf8(CFStringRef s) {
-  if (!s) return std::string();
-  CFIndex length = CFStringGetLength(s);
-  CFIndex used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 Ticket::Ticket(CFStringRef type)
     : cf::Object(kTypeTicket), handle_(RegisterTicketHandle(this)),
@@ -76,7 +66,7 @@ OSStatus Ticket::remove(CFStringRef key) {
   return kPMKeyNotFound;
 }
 
-std::vector<Ticket *> &Ticket::subTickets(CFStringRef type) { return subs_[Utf8(type)]; }
+std::vector<Ticket *> &Ticket::subTickets(CFStringRef type) { return subs_[cf::UTF8(type)]; }
 
 namespace {
 
@@ -293,7 +283,7 @@ OSStatus PMTicketGetTicket(PMTicketRef ref, CFStringRef ticketType, CFIndex inde
   if (!ticket) return kPMInvalidTicket;
   if (!ticketType || index < 0) return kPMInvalidParameter;
   auto &all = ticket->allSubTickets();
-  auto it = all.find(pm::Utf8(ticketType));
+  auto it = all.find(cf::UTF8(ticketType));
   if (it == all.end() || static_cast<size_t>(index) >= it->second.size()) return kPMKeyNotFound;
   *retTicket = pm::RefFromTicket(it->second[static_cast<size_t>(index)]);
   return noErr;

@@ -13,7 +13,7 @@
 
 namespace pm {
 
-constexpr CFTypeID kTypeTicket = cf::kTypeFirstUnreserved + 3;
+using cf::kTypeTicket;
 
 enum class ItemKind { String, Number, Bytes, Rect };
 
@@ -57,8 +57,6 @@ class Ticket final : public cf::Object {
 Ticket *TicketFromRef(PMTicketRef ref);
 PMTicketRef RefFromTicket(const Ticket *ticket);
 
-// UTF-8 form of a CF string, for internal keys and texts.
-std::string Utf8(CFStringRef s);
 
 }  // namespace pm
 

@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +25,9 @@ namespace {
 
 const char kCupsd[] = "/usr/sbin/cupsd";
 const char kCupsExec[] = "/usr/lib/cups/daemon/cups-exec";
+// CUPS's own filters (pstops, pdftops, texttopdf, ...), which queues chain
+// before a filter of ours.
+const char kSystemFilters[] = "/usr/lib/cups/filter";
 
 void Sleep(int milliseconds) {
   struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -63,9 +67,28 @@ class Connection {
   http_t *http_;
 };
 
+// Links every program of the system's filter directory into dir.
+int LinkSystemFilters(const std::string &dir) {
+  DIR *filters = opendir(kSystemFilters);
+  if (!filters)
+    return errno;
+  int rc = 0;
+  while (struct dirent *entry = readdir(filters)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    std::string source = std::string(kSystemFilters) + "/" + entry->d_name;
+    if (symlink(source.c_str(), (dir + "/" + entry->d_name).c_str()) != 0) {
+      rc = errno;
+      break;
+    }
+  }
+  closedir(filters);
+  return rc;
+}
+
 }  // namespace
 
-CupsServer::CupsServer() = default;
+CupsServer::CupsServer(const std::string &logLevel) : logLevel_(logLevel) {}
 
 CupsServer::~CupsServer() { stop(); }
 
@@ -106,6 +129,8 @@ int CupsServer::writeConfiguration(std::string *error) {
   }
   if (symlink(kCupsExec, (d + "/serverbin/daemon/cups-exec").c_str()) != 0)
     return Fail(error, std::string("cannot link cups-exec: ") + strerror(errno), errno);
+  if (int rc = LinkSystemFilters(d + "/serverbin/filter"))
+    return Fail(error, std::string("cannot link the filters of ") + kSystemFilters + ": " + strerror(rc), rc);
 
   const std::string files =
       "ServerRoot " + d + "/etc\n"
@@ -123,7 +148,7 @@ int CupsServer::writeConfiguration(std::string *error) {
       "User lp\n"
       "Group lp\n";
   const std::string conf =
-      "LogLevel debug\n"
+      "LogLevel " + logLevel_ + "\n"
       "MaxLogSize 0\n"
       "Listen " + socketPath() + "\n"
       "Browsing No\n"
@@ -251,7 +276,11 @@ int CupsServer::installFilter(const std::string &program, const std::string &nam
   std::string data;
   if (int rc = ReadFile(program, &data))
     return Fail(error, "cannot read " + program + ": " + strerror(rc), rc);
+  // A system filter of that name is only linked here: replace the link, not
+  // the program it points to.
   std::string target = dir() + "/serverbin/filter/" + name;
+  if (unlink(target.c_str()) != 0 && errno != ENOENT)
+    return Fail(error, "cannot replace " + target + ": " + strerror(errno), errno);
   if (int rc = WriteFile(target, data, 0755))
     return Fail(error, "cannot write " + target + ": " + strerror(rc), rc);
   if (chown(target.c_str(), 0, 0) != 0)
@@ -259,11 +288,13 @@ int CupsServer::installFilter(const std::string &program, const std::string &nam
   return 0;
 }
 
-int CupsServer::addQueue(const std::string &name, const std::string &ppdPath, std::string *error) {
+int CupsServer::addQueue(const std::string &name, const std::string &ppdPath, std::string *error,
+                         const std::string &deviceUri) {
   RunOptions run;
   run.timeoutSeconds = 60;
   ProcessResult result;
-  int rc = RunProcess({"/usr/sbin/lpadmin", "-h", socketPath(), "-p", name, "-E", "-v", "file://" + outputPath(name),
+  int rc = RunProcess({"/usr/sbin/lpadmin", "-h", socketPath(), "-p", name, "-E", "-v",
+                       deviceUri.empty() ? "file://" + outputPath(name) : deviceUri,
                        "-P", ppdPath},
                       run, &result);
   if (rc != 0)

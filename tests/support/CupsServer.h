@@ -23,7 +23,9 @@ enum { kJobPending = 3, kJobHeld = 4, kJobProcessing = 5, kJobStopped = 6, kJobC
 
 class CupsServer {
  public:
-  CupsServer();
+  // logLevel is the daemon's LogLevel ("debug" logs every line of every
+  // filter; cupsd's own default is "warn").
+  explicit CupsServer(const std::string &logLevel = "debug");
   ~CupsServer();  // stops the daemon and removes the scratch directory
   CupsServer(const CupsServer &) = delete;
   CupsServer &operator=(const CupsServer &) = delete;
@@ -45,12 +47,16 @@ class CupsServer {
   // CUPS_SERVER or httpConnect2().
   std::string socketPath() const;
 
-  // Copies a filter program into the daemon's ServerBin/filter as name,
-  // root-owned with mode 0755. Call before adding the queues that use it.
+  // The daemon's ServerBin/filter holds links to CUPS's own filters, so that
+  // queues chain them as the system's cupsd does. installFilter() copies a
+  // filter program there as name, root-owned with mode 0755 (in place of a
+  // system filter of that name). Call before adding the queues that use it.
   int installFilter(const std::string &program, const std::string &name, std::string *error);
 
-  // Adds an enabled queue with the PPD whose jobs end up in outputPath(name).
-  int addQueue(const std::string &name, const std::string &ppdPath, std::string *error);
+  // Adds an enabled queue with the PPD whose jobs end up in outputPath(name),
+  // or on the given device URI.
+  int addQueue(const std::string &name, const std::string &ppdPath, std::string *error,
+               const std::string &deviceUri = "");
   std::string outputPath(const std::string &queue) const;
 
   // Submits a file as a job with the given options (a "document-format"
@@ -71,6 +77,7 @@ class CupsServer {
   int waitUntilReady(int timeoutSeconds, std::string *error);
 
   std::unique_ptr<ScratchDir> scratch_;
+  std::string logLevel_;
   pid_t pid_ = -1;
 };
 

@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// Under AddressSanitizer, memory that cannot be had is a null result, as
+// without it, rather than an abort.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -169,6 +178,40 @@ TEST(SendRecvBuffer, TakeDataHandsOverTheDataArea) {
   EXPECT_EQ(nullptr, send.TakeData());
   EXPECT_EQ(send.block + 32, send.data);
   EXPECT_EQ(4, send.dataLength);
+}
+
+// The process's address space now, in bytes.
+rlim_t AddressSpaceInUse() {
+  unsigned long pages = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// With the address space nearly used up, both kinds of buffer come out
+// unusable, with every pointer null, instead of throwing. Run in a child, so
+// the limit ends with it; the exit code says which check failed.
+TEST(SendRecvBuffer, MemoryThatCannotBeHadLeavesAnUnusableBuffer) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {AddressSpaceInUse() + (16 << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    SendRecvBuffer receive(0x7FFFFFDF);
+    if (receive.usable() || receive.block || receive.header || receive.data || receive.dataLength != 0) _exit(11);
+    if (receive.TakeData() != nullptr) _exit(12);
+    SendRecvBuffer send(0x7FFFFFDF, nullptr, kSDIMERecordTypeData, kSDIMERecordChainLast, kSDIMERecordChunkLast);
+    if (send.usable() || send.block || send.header || send.data) _exit(13);
+    SendRecvBuffer small(16);
+    if (!small.usable()) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace

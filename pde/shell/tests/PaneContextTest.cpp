@@ -178,6 +178,24 @@ TEST_F(PaneContextTest, NoCurrentPrinterIsInvalidContext) {
   CFRelease(bundle);
 }
 
+// The per-printer name is made from the fixed key each time, so a dialog that
+// initialises the pane again names the same entries.
+TEST_F(PaneContextTest, InitAgainKeepsOnePrinterNameInTheTicketName) {
+  std::string config = kOther;
+  CFBundleRef bundle = MakeBundle(dir_.path, &config);
+  {
+    DialogSession dialog(kPrinterName, kPrinterID, kDeviceURI, ppdPath_);
+    PDECustomContext context = PDE_CreateCustomContext(bundle);
+    for (int call = 0; call < 3; ++call) {
+      CapturedOutput out = CaptureStreams([&] { EXPECT_EQ(0, InitCustomContext(context, dialog.session)); });
+      EXPECT_EQ(Text(External(context)->getFeatureName()), "com.quon.print.PrintSettingsTicket.JTExtParamsOffice")
+          << "call " << call;
+    }
+    PDE_ReleaseCustomContext(context);
+  }
+  CFRelease(bundle);
+}
+
 TEST_F(PaneContextTest, InitTraceLinesOfTheMainPath) {
   std::string config = ConfigPlist(Entry(kPrinterID, "<key>EnhancedUI</key><true/>\n"));
   CFBundleRef bundle = MakeBundle(dir_.path, &config);

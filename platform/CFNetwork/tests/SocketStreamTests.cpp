@@ -160,6 +160,11 @@ class SocketStreamTest : public ::testing::Test {
 TEST_F(SocketStreamTest, HostNeedsAName) {
   EXPECT_EQ(nullptr, CFHostCreateWithName(kCFAllocatorDefault, nullptr));
   EXPECT_EQ(nullptr, CFHostCreateWithName(kCFAllocatorDefault, CFSTR("")));
+  // A NUL would cut the name short into another host's.
+  const UniChar cut[] = {'e', 'v', 'i', 'l', 0, '.', 'o', 'r', 'g'};
+  CFStringRef withNul = CFStringCreateWithCharacters(kCFAllocatorDefault, cut, 9);
+  EXPECT_EQ(nullptr, CFHostCreateWithName(kCFAllocatorDefault, withNul));
+  CFRelease(withNul);
   CFHostRef host = CFHostCreateWithName(kCFAllocatorDefault, CFSTR("localhost"));
   ASSERT_NE(nullptr, host);
   EXPECT_EQ(CFHostGetTypeID(), CFGetTypeID(host));

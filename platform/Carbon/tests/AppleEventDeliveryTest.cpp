@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,9 @@ TEST_F(AppleEventDeliveryTest, OpenFirstThenReopenWithExactBytes) {
     ASSERT_EQ(lines.size(), expected + 2);
     EXPECT_EQ(lines[expected], "quit main=1 prdt=none");
     EXPECT_EQ(lines[expected + 1], "end");
+    // Nothing was refused, and nothing reported at exit (a sanitizer's
+    // report would be here).
+    EXPECT_TRUE(errors().empty());
     pid_ = 0;
   }
 }
@@ -98,6 +104,35 @@ TEST_F(AppleEventDeliveryTest, OpenWithoutPrinterName) {
   std::vector<std::string> lines = WaitForLines(log(), 2);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "oapp main=1 prdt=none");
+}
+
+// An application started by other means than a launch registers itself
+// when it starts listening, so opening its bundle reaches it.
+TEST_F(AppleEventDeliveryTest, ApplicationStartedByHandIsReopened) {
+  bundle_ = MakeRecorderBundle(dir_->path(), "ByHand");
+  const std::string executable = bundle_ + "/Contents/MacOS/ByHand";
+  pid_t child = fork();
+  if (child == 0) {
+    execl(executable.c_str(), executable.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  pid_ = child;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SocketOf(bundle_).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(SocketOf(bundle_).empty());
+  const std::string printer = "by hand";
+  Reopen(printer);
+  std::vector<std::string> lines = WaitForLines(log(), 2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "start argc=1 pid=" + std::to_string(child));
+  EXPECT_EQ(lines[1], Line("rapp", printer));
+  QuitRecorder(bundle_, pid_);
+  waitpid(child, nullptr, 0);
+  pid_ = 0;
+  // It removed its entry on the way out.
+  EXPECT_TRUE(SocketOf(bundle_).empty());
 }
 
 // Sends raw bytes on a connection of its own, then closes it.

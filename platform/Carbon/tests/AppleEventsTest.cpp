@@ -114,6 +114,7 @@ TEST(AEInstallEventHandler, InstallAndRemove) {
   EXPECT_EQ(AEInstallEventHandler(cls, 'one ', NewAEEventHandlerUPP(Handler), nullptr, true), paramErr);
   ASSERT_EQ(AEInstallEventHandler(cls, 'one ', NewAEEventHandlerUPP(Handler), nullptr, false), noErr);
   EXPECT_EQ(AERemoveEventHandler(cls, 'one ', OtherHandler, false), errAEHandlerNotFound);
+  EXPECT_EQ(AERemoveEventHandler(cls, 'one ', nullptr, false), errAEHandlerNotFound);
   EXPECT_EQ(AERemoveEventHandler(cls, 'two ', Handler, false), errAEHandlerNotFound);
   EXPECT_EQ(AERemoveEventHandler(cls, 'one ', Handler, false), noErr);
   EXPECT_EQ(AERemoveEventHandler(cls, 'one ', Handler, false), errAEHandlerNotFound);

@@ -36,8 +36,30 @@ int AsOtherUser(Fn fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Lets other users reach the socket for as long as it lives, then closes
+// the runtime folder, the launch folder and the socket again.
+class OpenedUp {
+ public:
+  OpenedUp(const std::string &runtime, const std::string &socket)
+      : paths_{runtime, runtime + "/chroma-launch", socket} {
+    ok_ = chmod(paths_[0].c_str(), 0711) == 0 && chmod(paths_[1].c_str(), 0711) == 0 &&
+          chmod(paths_[2].c_str(), 0666) == 0;
+  }
+  ~OpenedUp() {
+    chmod(paths_[2].c_str(), 0600);
+    chmod(paths_[1].c_str(), 0700);
+    chmod(paths_[0].c_str(), 0700);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string paths_[3];
+  bool ok_ = false;
+};
+
 TEST(ForeignUser, MessageOfAnotherUserIsRefused) {
-  PrivateRuntime runtime;
+  // Under /tmp, which every user may pass through.
+  PrivateRuntime runtime("/tmp");
   ScratchDir dir("foreign");
   std::string bundle = MakeRecorderBundle(dir.path(), "Recorder");
   std::string first = "first";
@@ -59,25 +81,21 @@ TEST(ForeignUser, MessageOfAnotherUserIsRefused) {
   // As the folders stand, the other user cannot even reach the socket.
   EXPECT_EQ(AsOtherUser([&] { return ConnectTo(socket) < 0 && errno == EACCES ? 0 : 1; }), 0);
 
-  // Opened up on purpose, it can connect and send: the receiver refuses.
-  const std::string launchFolder = runtime.path() + "/chroma-launch";
-  ASSERT_EQ(chmod(runtime.path().c_str(), 0711), 0);
-  ASSERT_EQ(chmod(launchFolder.c_str(), 0711), 0);
-  ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
-  for (std::string folder = dir.path(); folder.size() > 1; folder.erase(folder.rfind('/')))
-    chmod(folder.c_str(), 0711);
-  EXPECT_EQ(AsOtherUser([&] {
-              int fd = ConnectTo(socket);
-              if (fd < 0) return 2;
-              bool sent = send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                          static_cast<ssize_t>(message.size());
-              close(fd);
-              return sent ? 0 : 3;
-            }),
-            0);
-  ASSERT_EQ(chmod(socket.c_str(), 0600), 0);
-  ASSERT_EQ(chmod(launchFolder.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+  // Opened up on purpose (only the runtime folder, the launch folder and
+  // the socket), it can connect and send: the receiver refuses.
+  {
+    OpenedUp opened(runtime.path(), socket);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(AsOtherUser([&] {
+                int fd = ConnectTo(socket);
+                if (fd < 0) return 2;
+                bool sent = send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                            static_cast<ssize_t>(message.size());
+                close(fd);
+                return sent ? 0 : 3;
+              }),
+              0);
+  }
 
   // The next event of this user arrives; the other user's never did.
   std::string mine = "mine";

@@ -18,7 +18,7 @@
 
 namespace launch_test {
 
-PrivateRuntime::PrivateRuntime() : dir_("launch-runtime") {
+PrivateRuntime::PrivateRuntime(const std::string &base) : dir_("launch-runtime", 0700, base) {
   if (const char *old = std::getenv("XDG_RUNTIME_DIR")) {
     saved_ = old;
     hadSaved_ = true;

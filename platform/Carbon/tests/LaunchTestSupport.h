@@ -19,7 +19,8 @@ namespace launch_test {
 // so launches of a test never meet those of another test or of the user.
 class PrivateRuntime {
  public:
-  PrivateRuntime();
+  // base, when given, is the folder to make it in instead of $TMPDIR.
+  explicit PrivateRuntime(const std::string &base = "");
   ~PrivateRuntime();
   const std::string &path() const { return dir_.path(); }
 

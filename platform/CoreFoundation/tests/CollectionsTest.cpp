@@ -82,17 +82,6 @@ CFMutableArrayRef RawArray(std::vector<intptr_t> values) {
   return a;
 }
 
-CFComparisonResult Descending(const void *a, const void *b, void *) {
-  intptr_t x = reinterpret_cast<intptr_t>(a), y = reinterpret_cast<intptr_t>(b);
-  return x > y ? kCFCompareLessThan : (x < y ? kCFCompareGreaterThan : kCFCompareEqualTo);
-}
-
-// Orders by the tens only, so that values of one ten compare equal.
-CFComparisonResult TensDescending(const void *a, const void *b, void *) {
-  intptr_t x = reinterpret_cast<intptr_t>(a) / 10, y = reinterpret_cast<intptr_t>(b) / 10;
-  return x > y ? kCFCompareLessThan : (x < y ? kCFCompareGreaterThan : kCFCompareEqualTo);
-}
-
 // ================================================================ arrays
 
 using ArrayTest = LiveObjectsTest;
@@ -133,13 +122,8 @@ TEST_F(ArrayTest, MutationsGiveTheExpectedValues) {
          CFArrayReplaceValues(a, CFRangeMake(3, 2), v, 1);
        },
        {1, 2, 3, 4}},
-      {"exchange", [](CFMutableArrayRef a) { CFArrayExchangeValuesAtIndices(a, 0, 3); }, {4, 2, 3, 1}},
       {"append part of itself", [](CFMutableArrayRef a) { CFArrayAppendArray(a, a, CFRangeMake(1, 2)); },
        {1, 2, 3, 4, 2, 3}},
-      {"sort descending", [](CFMutableArrayRef a) { CFArraySortValues(a, CFRangeMake(0, 4), Descending, nullptr); },
-       {4, 3, 2, 1}},
-      {"sort part", [](CFMutableArrayRef a) { CFArraySortValues(a, CFRangeMake(1, 2), Descending, nullptr); },
-       {1, 3, 2, 4}},
   };
   for (const Case &c : cases) {
     CFMutableArrayRef a = RawArray({1, 2, 3, 4});
@@ -148,14 +132,6 @@ TEST_F(ArrayTest, MutationsGiveTheExpectedValues) {
     EXPECT_EQ(static_cast<CFIndex>(c.expected.size()), CFArrayGetCount(a)) << c.name;
     CFRelease(a);
   }
-}
-
-TEST_F(ArrayTest, SortIsStable) {
-  // Equal keys (same tens) keep their order.
-  CFMutableArrayRef a = RawArray({11, 32, 12, 31, 13});
-  CFArraySortValues(a, CFRangeMake(0, 5), TensDescending, nullptr);
-  EXPECT_EQ((std::vector<intptr_t>{32, 31, 11, 12, 13}), RawValues(a));
-  CFRelease(a);
 }
 
 TEST_F(ArrayTest, SearchesUseTheEqualCallBackWithinTheRange) {
@@ -293,14 +269,6 @@ TEST_F(ArrayTest, EqualityComparesValuesInOrder) {
   for (CFTypeRef cf : {(CFTypeRef)a, (CFTypeRef)b, (CFTypeRef)reversed, (CFTypeRef)shorter, (CFTypeRef)a1,
                        (CFTypeRef)a2, (CFTypeRef)b1, (CFTypeRef)b2})
     CFRelease(cf);
-}
-
-TEST_F(ArrayTest, BinarySearchFindsTheInsertionPoint) {
-  CFMutableArrayRef a = RawArray({50, 40, 40, 20});
-  EXPECT_EQ(1, CFArrayBSearchValues(a, CFRangeMake(0, 4), Raw(40), Descending, nullptr));
-  EXPECT_EQ(3, CFArrayBSearchValues(a, CFRangeMake(0, 4), Raw(30), Descending, nullptr));
-  EXPECT_EQ(4, CFArrayBSearchValues(a, CFRangeMake(0, 4), Raw(10), Descending, nullptr));
-  CFRelease(a);
 }
 
 // ================================================================ dictionaries

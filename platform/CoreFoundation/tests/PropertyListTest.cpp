@@ -354,6 +354,27 @@ TEST(PropertyList, BinaryFromAnIndependentWriter) {
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
+// A key given twice keeps its last value, in both forms, whatever the mutability option.
+TEST(PropertyList, KeyGivenTwiceKeepsItsLastValueWithEveryOption) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const std::string lists[] = {
+      Plist("<dict><key>k</key><string>first</string><key>k</key><string>second</string></dict>"),
+      BinaryOf({std::string("\xD2\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0\x03", 17), "\x51k",
+                "\x55" "first", "\x56" "second"}),
+  };
+  for (const std::string &bytes : lists) {
+    CFDataRef data = Data(bytes);
+    for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
+                                 kCFPropertyListMutableContainersAndLeaves}) {
+      CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, option, nullptr);
+      EXPECT_EQ(Dump(list), "{\"k\"=\"second\"}") << "option " << option << ", " << bytes.substr(0, 8);
+      if (list) CFRelease(list);
+    }
+    CFRelease(data);
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 TEST(PropertyList, MutableOptionsGiveMutableContainersAndLeaves) {
   CFIndex live = CFTestingLiveObjectCount();
   CFDataRef data = Data(Plist("<dict><key>p</key><dict><key>s</key><string>ab</string></dict>"

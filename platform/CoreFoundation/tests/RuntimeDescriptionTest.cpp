@@ -92,7 +92,7 @@ TEST_F(RuntimeDescription, TypeIDDescriptionsNameTheType) {
   } cases[] = {
       {CFStringGetTypeID(), "CFString"}, {CFNullGetTypeID(), "CFNull"}, {cf::kTypeArray, "CFArray"},
       {cf::kTypeDictionary, "CFDictionary"}, {cf::kTypeDate, "CFDate"}, {cf::kTypeNotAType, nullptr},
-      {cf::kTypeFirstUnreserved + 120, nullptr}, {100000, nullptr},
+      {cf::kTypeFirstFree + 120, nullptr}, {100000, nullptr},
   };
   for (const Case &c : cases) {
     CFStringRef d = CFCopyTypeIDDescription(c.type);
@@ -107,7 +107,7 @@ TEST_F(RuntimeDescription, TypeIDDescriptionsNameTheType) {
 }
 
 TEST_F(RuntimeDescription, ModulesRegisterTheNamesOfTheirTypes) {
-  const CFTypeID type = cf::kTypeFirstUnreserved + 100;
+  const CFTypeID type = cf::kTypeFirstFree + 100;
   cf::RegisterTypeName(type, "PMTestTicket");
   CFStringRef d = CFCopyTypeIDDescription(type);
   ASSERT_NE(d, nullptr);

@@ -414,12 +414,6 @@ TEST_F(StringEncoding, MaximumSizes) {
   EXPECT_EQ(CFStringGetMaximumSizeForEncoding(10, kCFStringEncodingUTF32), 40);
   EXPECT_EQ(CFStringGetMaximumSizeForEncoding(10, kCFStringEncodingMacRoman), 10);
   EXPECT_EQ(CFStringGetMaximumSizeForEncoding(10, 0x7777), kCFNotFound);
-  CFStringRef path = MakeU16(u"/tmp/\u00e9");
-  EXPECT_EQ(CFStringGetMaximumSizeOfFileSystemRepresentation(path), 6 * 3 + 1);
-  char buffer[32];
-  EXPECT_TRUE(CFStringGetFileSystemRepresentation(path, buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "/tmp/\xC3\xA9");
-  CFRelease(path);
   EXPECT_TRUE(CFStringIsEncodingAvailable(kCFStringEncodingUTF16BE));
   EXPECT_FALSE(CFStringIsEncodingAvailable(0x7777));
 }

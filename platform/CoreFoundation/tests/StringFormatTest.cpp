@@ -130,7 +130,7 @@ TEST_F(StringFormat, Conversions) {
 // An object whose formatting description differs from its description.
 class Labelled final : public cf::Object {
  public:
-  Labelled() : Object(cf::kTypeFirstUnreserved + 101) {}
+  Labelled() : Object(cf::kTypeFirstFree + 101) {}
   const char *typeName() const override { return "Labelled"; }
   CFStringRef copyDescription() const override { return CFStringCreateCopy(nullptr, CFSTR("<Labelled debug>")); }
   CFStringRef copyFormattingDescription() const override { return CFStringCreateCopy(nullptr, CFSTR("label")); }

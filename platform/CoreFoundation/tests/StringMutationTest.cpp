@@ -29,7 +29,7 @@ TEST_F(StringMutation, AppendInsertDeleteReplace) {
   const UniChar tail[] = {'u', 'r', 'e', 's', 0xD83D, 0xDE00};
   CFStringAppendCharacters(m, tail, 6);
   EXPECT_EQ(Units(m), u"Special Features\xD83D\xDE00");
-  CFStringInsert(m, 0, CFSTR(">> "));
+  CFStringReplace(m, CFRangeMake(0, 0), CFSTR(">> "));
   EXPECT_EQ(Units(m), u">> Special Features\xD83D\xDE00");
   CFStringDelete(m, CFRangeMake(0, 3));
   EXPECT_EQ(Units(m), u"Special Features\xD83D\xDE00");
@@ -39,14 +39,14 @@ TEST_F(StringMutation, AppendInsertDeleteReplace) {
   EXPECT_EQ(Units(m), u"done");
   CFStringAppend(m, m);
   EXPECT_EQ(Units(m), u"donedone") << "appending a string to itself";
-  CFStringInsert(m, 4, m);
+  CFStringReplace(m, CFRangeMake(4, 0), m);
   EXPECT_EQ(Units(m), u"donedonedonedone");
   CFRelease(m);
 }
 
 TEST_F(StringMutation, OutOfRangeEditsAndImmutableTargetsChangeNothing) {
   CFMutableStringRef m = Mutable(u"abc");
-  CFStringInsert(m, 4, CFSTR("x"));
+  CFStringReplace(m, CFRangeMake(4, 0), CFSTR("x"));
   CFStringDelete(m, CFRangeMake(2, 5));
   CFStringReplace(m, CFRangeMake(-1, 1), CFSTR("x"));
   CFStringAppendCString(m, "\xC3(", kCFStringEncodingUTF8);
@@ -129,14 +129,14 @@ TEST_F(StringMutation, EditsOfAStringWithoutStorage) {
   CFStringTrim(m, CFSTR("x"));
   CFStringDelete(m, CFRangeMake(0, 0));
   CFStringAppend(m, m);
-  CFStringInsert(m, 0, m);
+  CFStringReplace(m, CFRangeMake(0, 0), m);
   CFStringUppercase(m, nullptr);
   EXPECT_EQ(CFStringGetLength(m), 0);
   CFStringRef empty = CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
   EXPECT_TRUE(CFEqual(m, empty));
   EXPECT_EQ(CFHash(m), CFHash(empty));
   CFStringAppend(m, CFSTR("ab"));
-  CFStringInsert(m, 1, m);
+  CFStringReplace(m, CFRangeMake(1, 0), m);
   EXPECT_EQ(Units(m), u"aabb");
   CFRelease(empty);
   CFRelease(m);

@@ -314,6 +314,71 @@ TEST_F(URLTest, AddingPercentEscapes) {
   }
 }
 
+// A resolved path that begins with "//" stays a path where there is no
+// authority: it does not become the host of the absolute URL.
+TEST_F(URLTest, ResolvedPathNeverBecomesAnAuthority) {
+  const struct {
+    const char *base, *relative, *absolute;
+  } cases[] = {
+      {"file:/a/b", "../..//evil.example/x", "file:/.//evil.example/x"},
+      {"mailto:x", "/..//evil.example", "mailto:/.//evil.example"},
+      {nullptr, "file:/..//evil.example/x", "file:/..//evil.example/x"},  // no base: the URL itself
+      {"http://a/b/c", "/..//g", "http://a//g"},  // with an authority the path stays as it is
+      {"../u://", "..", "./u:/"},  // a relative base: the colon does not make a scheme
+  };
+  for (const auto &c : cases) {
+    CFURLRef base = c.base ? Make(c.base) : nullptr;
+    CFURLRef url = Make(c.relative, base);
+    ASSERT_NE(url, nullptr) << c.relative;
+    CFURLRef absolute = CFURLCopyAbsoluteURL(url);
+    EXPECT_EQ(c.absolute, Text(CFURLGetString(absolute))) << c.relative;
+    CFStringRef scheme = CFURLCopyScheme(absolute);
+    EXPECT_EQ(scheme != nullptr, std::string(c.absolute).find("./u:") != 0) << c.relative;
+    if (scheme) CFRelease(scheme);
+    CFStringRef host = CFURLCopyHostName(absolute);
+    if (c.base && std::string(c.base).compare(0, 7, "http://") == 0) {
+      EXPECT_EQ("a", Take(host));
+    } else {
+      EXPECT_EQ(host, nullptr) << c.relative;
+      if (host) CFRelease(host);
+    }
+    CFRelease(absolute);
+    CFRelease(url);
+    if (base) CFRelease(base);
+  }
+}
+
+// Text holding U+0000 is no URL: it is refused, not read up to the NUL.
+TEST_F(URLTest, TextHoldingANulIsNoURL) {
+  const UInt8 bytes[] = {'h', 't', 't', 'p', ':', '/', '/', 'a', '/', 0, 'b'};
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, false);
+  EXPECT_EQ(CFURLCreateWithString(kCFAllocatorDefault, text, nullptr), nullptr);
+  EXPECT_EQ(CFURLCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, nullptr), nullptr);
+  // As a file-system path, the NUL is escaped like any other control character.
+  CFStringRef path = CFStringCreateWithBytes(kCFAllocatorDefault, bytes + 8, 3, kCFStringEncodingUTF8, false);
+  CFURLRef file = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ("file:///%00b", Text(CFURLGetString(file)));
+  CFRelease(file);
+  CFRelease(path);
+  CFRelease(text);
+}
+
+// U+0000 is escaped like any control character; the text after it is kept.
+TEST_F(URLTest, AddingPercentEscapesKeepsTheTextAfterANul) {
+  const UInt8 bytes[] = {'a', 0, 'b', ' ', 'c'};
+  CFStringRef text = CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingUTF8, false);
+  CFStringRef escaped =
+      CFURLCreateStringByAddingPercentEscapes(kCFAllocatorDefault, text, nullptr, nullptr, kCFStringEncodingUTF8);
+  EXPECT_EQ("a%00b%20c", Text(escaped));
+  CFStringRef back = CFURLCreateStringByReplacingPercentEscapes(kCFAllocatorDefault, escaped, CFSTR(""));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(CFEqual(back, text));
+  CFRelease(back);
+  CFRelease(escaped);
+  CFRelease(text);
+}
+
 TEST_F(URLTest, EqualityBasesAndAbsoluteURLs) {
   CFURLRef base = Make("file:///a/b/");
   CFURLRef otherBase = Make("file:///z/");

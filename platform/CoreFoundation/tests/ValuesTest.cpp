@@ -189,7 +189,7 @@ TEST_F(NumberTest, StoredTypeSizeAndKind) {
   EXPECT_EQ(nullptr, CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, nullptr));
 }
 
-TEST_F(NumberTest, CompareMixesIntegersAndFloatsExactly) {
+TEST_F(NumberTest, EqualityMixesIntegersAndFloatsExactly) {
   const int64_t k2p53 = int64_t{1} << 53;
   struct Case {
     const char *name;
@@ -214,8 +214,6 @@ TEST_F(NumberTest, CompareMixesIntegersAndFloatsExactly) {
   };
   for (const Case &c : cases) {
     CFNumberRef a = Make(c.a), b = Make(c.b);
-    EXPECT_EQ(c.expected, CFNumberCompare(a, b, nullptr)) << c.name;
-    EXPECT_EQ(-c.expected, CFNumberCompare(b, a, nullptr)) << c.name;
     EXPECT_EQ(c.expected == kCFCompareEqualTo, CFEqual(a, b) != 0) << c.name;
     if (c.expected == kCFCompareEqualTo) {
       EXPECT_EQ(CFHash(a), CFHash(b)) << c.name;
@@ -240,7 +238,6 @@ TEST_F(NumberTest, DescriptionsAndConstants) {
   EXPECT_TRUE(std::isinf(v) && v > 0);
   EXPECT_TRUE(CFNumberGetValue(kCFNumberNaN, kCFNumberDoubleType, &v));
   EXPECT_TRUE(std::isnan(v));
-  EXPECT_EQ(kCFCompareLessThan, CFNumberCompare(kCFNumberNegativeInfinity, kCFNumberPositiveInfinity, nullptr));
   CFRelease(CFRetain(kCFNumberNaN));  // immortal
   EXPECT_TRUE(CFNumberGetValue(kCFNumberNaN, kCFNumberDoubleType, &v));
 }
@@ -312,20 +309,8 @@ TEST_F(DataTest, MutationsGiveTheExpectedBytes) {
       {"lengthen with zeros", [](CFMutableDataRef d) { CFDataSetLength(d, 8); }, std::string("abcdef\0\0", 8)},
       {"increase length", [](CFMutableDataRef d) { CFDataIncreaseLength(d, 2); }, std::string("abcdef\0\0", 8)},
       {"negative length ignored", [](CFMutableDataRef d) { CFDataSetLength(d, -1); }, "abcdef"},
-      {"replace two by three", [](CFMutableDataRef d) { CFDataReplaceBytes(d, CFRangeMake(1, 2), U("XYZ"), 3); },
-       "aXYZdef"},
-      {"replace at end inserts", [](CFMutableDataRef d) { CFDataReplaceBytes(d, CFRangeMake(6, 0), U("!"), 1); },
-       "abcdef!"},
-      {"replace outside ignored", [](CFMutableDataRef d) { CFDataReplaceBytes(d, CFRangeMake(5, 2), U("!"), 1); },
-       "abcdef"},
-      {"delete front", [](CFMutableDataRef d) { CFDataDeleteBytes(d, CFRangeMake(0, 2)); }, "cdef"},
-      {"delete all", [](CFMutableDataRef d) { CFDataDeleteBytes(d, CFRangeMake(0, 6)); }, ""},
-      {"delete outside ignored", [](CFMutableDataRef d) { CFDataDeleteBytes(d, CFRangeMake(4, 3)); }, "abcdef"},
       {"append own bytes", [](CFMutableDataRef d) { CFDataAppendBytes(d, CFDataGetBytePtr(d) + 1, 3); },
        "abcdefbcd"},
-      {"replace with own bytes",
-       [](CFMutableDataRef d) { CFDataReplaceBytes(d, CFRangeMake(0, 1), CFDataGetBytePtr(d) + 3, 3); },
-       "defbcdef"},
       {"write through the mutable pointer", [](CFMutableDataRef d) { CFDataGetMutableBytePtr(d)[0] = 'A'; },
        "Abcdef"},
   };

@@ -49,8 +49,6 @@ CF_EXPORT void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayA
                                     void *context);
 CF_EXPORT CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void *value);
 CF_EXPORT CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const void *value);
-CF_EXPORT CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void *value,
-                                       CFComparatorFunction comparator, void *context);
 
 /* Mutation of an immutable array, or outside the array, changes nothing. */
 CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef theArray, const void *value);
@@ -60,11 +58,7 @@ CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx
 CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef theArray);
 CF_EXPORT void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void **newValues,
                                     CFIndex newCount);
-CF_EXPORT void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2);
 CF_EXPORT void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange);
-/* Stable sort of the range by the comparator. */
-CF_EXPORT void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator,
-                                 void *context);
 
 CF_EXTERN_C_END
 

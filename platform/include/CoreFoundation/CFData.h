@@ -33,9 +33,6 @@ CF_EXPORT UInt8 *CFDataGetMutableBytePtr(CFMutableDataRef theData);
 CF_EXPORT void CFDataSetLength(CFMutableDataRef theData, CFIndex length);
 CF_EXPORT void CFDataIncreaseLength(CFMutableDataRef theData, CFIndex extraLength);
 CF_EXPORT void CFDataAppendBytes(CFMutableDataRef theData, const UInt8 *bytes, CFIndex length);
-CF_EXPORT void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8 *newBytes,
-                                  CFIndex newLength);
-CF_EXPORT void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range);
 
 CF_EXTERN_C_END
 

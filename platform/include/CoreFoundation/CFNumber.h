@@ -53,7 +53,6 @@ CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
    lost information (out of range, a fraction dropped, precision lost); an
    approximate value (truncated, clamped to the range) is stored then. */
 CF_EXPORT Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void *valuePtr);
-CF_EXPORT CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void *context);
 
 CF_EXTERN_C_END
 

@@ -1,0 +1,39 @@
+// Finding or starting the job-parameters application when the pane's button
+// is pressed, and starting the exchange with it.
+#ifndef CHROMAPANE_JAVASERVERLAUNCH_H
+#define CHROMAPANE_JAVASERVERLAUNCH_H
+
+#include <Carbon/Carbon.h>
+#include <CoreFoundation/CoreFoundation.h>
+
+#include "PaneContext.h"
+
+// Statuses of the launch and connection start.
+enum {
+  kPDELaunchNoPath = 300,       // no path, or not convertible to UTF-8 in 1024 bytes
+  kPDELaunchNoFileRef = 301,    // no file-system reference for the path
+  kPDELaunchFailed = 302,       // the launch failed or gave no process
+  kPDELaunchNoPort = 303,       // no usable PDE_PORT in the application's property list
+  kPDELaunchNoController = 400  // the thread controller could not be created
+};
+
+// The instance marker: this prefix followed by the plug-in's executable name.
+#define kPDEInstanceMarkerPrefix CFSTR("PrinterDriver___")
+// The application's published port in its Contents/Info.plist.
+#define kPDEPortKey CFSTR("PDE_PORT")
+// After a launch: at most this many probes, this many seconds apart.
+enum { kPDEServerPollCount = 16, kPDEServerPollSeconds = 3 };
+
+// The button's control-hit handler; userData is the pane context. Always
+// eventNotHandledErr.
+OSStatus PushButtonHandler(EventHandlerCallRef call, EventRef event, void *userData);
+// The application's bundle path for the plug-in bundle (Create rule), or null.
+CFStringRef CreateJAPath(CFBundleRef bundle);
+// Launches the application at the path: 0, 300, 301 or 302.
+OSStatus StartJavaServer(CFStringRef jaPath);
+// Reads the application's port and creates the thread controller: 0, 303 or 400.
+OSStatus StartConnectWithJavaServer(PDECustomContext context);
+// Whether a running application holds the marker of that plug-in name.
+Boolean CheckServerUp(CFStringRef pluginName);
+
+#endif

@@ -1,0 +1,24 @@
+/* How print-settings entries are named: the entries that hold the external
+ * parameters of a print-settings ticket, and the suffixes that mark an
+ * entry's kind when the ticket becomes CUPS job options. The pane writes the
+ * entries, the printing system turns them into job options and the filter
+ * reads them back by these names.
+ *
+ * For the printer P, the external parameters travel as
+ *   <kPMExternalParamsKey>           string: the base name of P's entries, <base>
+ *   <base>                           = kPMExternalParamsKey followed by P
+ *   <base><kPMBlockCountSuffix>      number: how many blocks follow
+ *   <base>_<i>                       bytes: block i, from 0
+ * and as job options the number entry gains kPMJobOptionNumberSuffix and each
+ * bytes entry kPMJobOptionBytesSuffix. */
+#ifndef CHROMA_PMJOBOPTIONNAMES_H
+#define CHROMA_PMJOBOPTIONNAMES_H
+
+#define kPMExternalParamsKey "com.quon.print.PrintSettingsTicket.JTExtParams"
+#define kPMBlockCountSuffix "BlockCount"
+#define kPMBlockIndexSeparator "_"
+
+#define kPMJobOptionNumberSuffix "..n."
+#define kPMJobOptionBytesSuffix "..D."
+
+#endif

@@ -1,0 +1,170 @@
+// chroma-lp: prints a file on a queue of the colour print server with the
+// external parameters a user keeps in a file, as the print dialog's pane
+// would have stored them.
+//
+// Usage: chroma-lp -d queue -p parameters.xml [-h server] [-t title]
+//                  [-n copies] [-o name=value]... [-v] file
+
+#include <cups/cups.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "JobParams.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: chroma-lp -d queue -p parameters.xml [-h server] [-t title] [-n copies] [-o name=value]... [-v] "
+    "file\n";
+
+// What the command line asks for.
+struct Request {
+  const char *queue = nullptr;
+  const char *params = nullptr;
+  const char *server = nullptr;
+  const char *title = nullptr;
+  const char *file = nullptr;
+  bool verbose = false;
+  int num_options = 0;
+  cups_option_t *options = nullptr;
+};
+
+std::string Text(CFStringRef s) {
+  if (!s)
+    return std::string();
+  CFIndex length = CFStringGetLength(s), used = 0;
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, nullptr, 0, &used);
+  std::string out(static_cast<size_t>(used), '\0');
+  if (used > 0)
+    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, reinterpret_cast<UInt8 *>(&out[0]),
+                     used, &used);
+  return out;
+}
+
+//
+// 'Fail()' - Report what went wrong; gives the exit status.
+//
+
+int Fail(const std::string &text) {
+  fprintf(stderr, "chroma-lp: %s\n", text.c_str());
+  return 1;
+}
+
+//
+// 'ParseArguments()' - Read the command line; false after a usage message.
+//
+
+bool ParseArguments(int argc, char *argv[], Request *request) {
+  int opt;
+  while ((opt = getopt(argc, argv, "d:p:h:t:n:o:v")) != -1) {
+    switch (opt) {
+      case 'd': request->queue = optarg; break;
+      case 'p': request->params = optarg; break;
+      case 'h': request->server = optarg; break;
+      case 't': request->title = optarg; break;
+      case 'n': request->num_options = cupsAddOption("copies", optarg, request->num_options, &request->options); break;
+      case 'o': request->num_options = cupsParseOptions(optarg, request->num_options, &request->options); break;
+      case 'v': request->verbose = true; break;
+      default: fputs(kUsage, stderr); return false;
+    }
+  }
+  if (optind != argc - 1 || !request->queue || !request->params) {
+    fputs(kUsage, stderr);
+    return false;
+  }
+  request->file = argv[optind];
+  if (!request->title) {
+    const char *slash = strrchr(request->file, '/');
+    request->title = slash ? slash + 1 : request->file;
+  }
+  return true;
+}
+
+//
+// 'MakeJobOptions()' - The job options of the parameters file for the queue,
+// made with the pane's own code; its trace lines are shown only with -v.
+//
+
+int MakeJobOptions(const Request &request, std::string *options) {
+  // The pane's code writes trace lines to standard output and error.
+  fflush(stdout);
+  fflush(stderr);
+  int savedOut = dup(1), savedErr = dup(2);
+  if (!request.verbose) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+  } else {
+    dup2(2, 1);
+  }
+
+  CFStringRef why = nullptr, text = nullptr;
+  OSStatus status = noErr;
+  CFStringRef params = CreateExternalParamsFromFile(request.params, &why);
+  if (params) {
+    CFStringRef printer = CFStringCreateWithCString(kCFAllocatorDefault, request.queue, kCFStringEncodingUTF8);
+    status = CreateJobOptionsForExternalParams(params, printer, &text, &why);
+    CFRelease(printer);
+    CFRelease(params);
+  }
+
+  fflush(stdout);
+  fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+
+  if (!params || status != noErr) {
+    std::string reason = why ? Text(why) : "the job options cannot be made (status " + std::to_string(status) + ")";
+    if (why)
+      CFRelease(why);
+    return Fail(params ? "not printed: " + reason : reason);
+  }
+  *options = Text(text);
+  CFRelease(text);
+  return 0;
+}
+
+}  // namespace
+
+//
+// 'main()' - Make the job options and print the file with them.
+//
+
+int main(int argc, char *argv[]) {
+  // Check the command line.
+  Request request;
+  if (!ParseArguments(argc, argv, &request))
+    return 1;
+  if (access(request.file, R_OK) != 0)
+    return Fail(std::string("cannot read ") + request.file + ": " + strerror(errno));
+
+  // The ticket's entries as job options; refused before anything is sent
+  // when CUPS could not carry them.
+  std::string options;
+  if (int status = MakeJobOptions(request, &options)) {
+    cupsFreeOptions(request.num_options, request.options);
+    return status;
+  }
+  int num_options = cupsParseOptions(options.c_str(), request.num_options, &request.options);
+
+  // Print the file.
+  if (request.server)
+    cupsSetServer(request.server);
+  int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, request.queue, request.file, request.title, num_options,
+                             request.options);
+  cupsFreeOptions(num_options, request.options);
+  if (jobId <= 0)
+    return Fail(std::string("not printed: ") + cupsLastErrorString());
+  printf("request id is %s-%d (1 file(s))\n", request.queue, jobId);
+  return 0;
+}
