@@ -27,6 +27,13 @@ const size_t kLineBufferSize = 8192;
 // Size of the input's read-ahead and of the output's buffer.
 const size_t kStreamBufferSize = 128 * 1024;
 
+// Runs of at least this many bytes are written as they are, not through the
+// output's buffer.
+const size_t kDirectWriteSize = 32 * 1024;
+
+// A line longer than this many characters continues as the next line.
+const size_t kLongestLine = kLineBufferSize - 1;
+
 // Option names are composed in buffers of this size.
 const size_t kOptionNameSize = 1024;
 
@@ -184,20 +191,6 @@ size_t NextCR(PSInput *in) {
 }
 
 //
-// 'ReadInput()' - Read up to bytes bytes of input; returns the number read,
-// 0 at the end of the input.
-//
-
-size_t ReadInput(PSInput *in, char *buf, size_t bytes) {
-  if (!FillInput(in))
-    return 0;
-  size_t n = in->end - in->pos < bytes ? in->end - in->pos : bytes;
-  memcpy(buf, in->chunk + in->pos, n);
-  in->pos += n;
-  return n;
-}
-
-//
 // 'psgets()' - Read one line of PostScript into buf, keeping its line end.
 //
 // A line ends with LF, CR LF or CR alone. At most *bufsize - 1 characters are
@@ -273,6 +266,14 @@ void FlushOutput(PSOutput *out) {
 //
 
 size_t pswrite(const char *buf, size_t bytes, PSOutput *out) {
+  // A large run goes out at once, after what waits in the buffer.
+  if (bytes >= kDirectWriteSize) {
+    FlushOutput(out);
+    if (!out->error && fwrite(buf, 1, bytes, out->fp) != bytes)
+      out->error = errno ? errno : EIO;
+    return out->error ? 0 : bytes;
+  }
+
   size_t done = 0;
   while (done < bytes && !out->error) {
     if (out->used == kStreamBufferSize)
@@ -292,7 +293,7 @@ size_t pswrite(const char *buf, size_t bytes, PSOutput *out) {
 inline void Output(Job *job, const char *buf, size_t bytes) {
   // Most lines fit in the buffer's free space as they are.
   PSOutput *out = &job->out;
-  if (bytes <= kStreamBufferSize - out->used) {
+  if (bytes < kDirectWriteSize && bytes <= kStreamBufferSize - out->used) {
     memcpy(out->chunk + out->used, buf, bytes);
     out->used += bytes;
     return;
@@ -517,13 +518,13 @@ void WriteSection(Job *job) {
 //
 
 int CopyBytes(Job *job, long long count) {
+  PSInput *in = &job->in;
+
   // The message for an early end names the error that ended the data, if
   // any, not one left over from before.
   errno = 0;
   while (count > 0) {
-    size_t want = count > static_cast<long long>(kLineBufferSize) ? kLineBufferSize : static_cast<size_t>(count);
-    size_t got = ReadInput(&job->in, job->line, want);
-    if (got == 0) {
+    if (!FillInput(in)) {
       int error = errno;
       if (ReadFailed(job))
         return kJobFailed;
@@ -533,8 +534,11 @@ int CopyBytes(Job *job, long long count) {
         return kJobFailed;
       return Fail("Early end-of-file while reading binary data", error);
     }
-    Output(job, job->line, got);
-    count -= static_cast<long long>(got);
+    size_t avail = in->end - in->pos;
+    size_t n = count < static_cast<long long>(avail) ? static_cast<size_t>(count) : avail;
+    Output(job, in->chunk + in->pos, n);
+    in->pos += n;
+    count -= static_cast<long long>(n);
   }
   return kJobDone;
 }
@@ -631,18 +635,86 @@ int CopyComment(Job *job, bool *done) {
 }
 
 //
-// 'CopyLines()' - Copy the job line by line until the section is in place or
-// the input ends.
+// 'LastLineEnd()' - Index of the last CR or LF in chunk[from, to), or -1.
+//
+
+long long LastLineEnd(const char *chunk, size_t from, size_t to) {
+  // Most line ends are LF: a CR can only be later than the last LF.
+  const char *lf = static_cast<const char *>(memrchr(chunk + from, '\n', to - from));
+  size_t after = lf ? static_cast<size_t>(lf - chunk) + 1 : from;
+  const char *cr = static_cast<const char *>(memrchr(chunk + after, '\r', to - after));
+  if (cr)
+    return cr - chunk;
+  return lf ? lf - chunk : -1;
+}
+
+//
+// 'SkipToPercentLine()' - Copy the input up to the next line that begins
+// with "%", leaving the input there; false when the input ended first.
+//
+// Lines start where psgets() would start them: at the input's position, after
+// every CR or LF, and every kLongestLine characters into a line without one.
+// So a "%" starts a line when the distance from the last line end before it
+// (or from the input's position) is a multiple of kLongestLine. Everything
+// before such a line is copied straight from the input's chunk, in runs.
+//
+
+bool SkipToPercentLine(Job *job) {
+  PSInput *in = &job->in;
+  if (!FillInput(in))
+    return false;
+
+  size_t run = in->pos;             // first byte not yet copied
+  size_t folded = in->pos;          // line ends before this are in lineStart
+  long long lineStart = in->pos;    // where the current line began (may lie in an earlier chunk)
+  size_t scan = in->pos;            // next byte to look for "%"
+  for (;;) {
+    const char *percent = static_cast<const char *>(memchr(in->chunk + scan, '%', in->end - scan));
+    if (!percent) {
+      // Nothing in this chunk: copy it, carry the line's start over.
+      Output(job, in->chunk + run, in->end - run);
+      long long end = LastLineEnd(in->chunk, folded, in->end);
+      if (end >= 0)
+        lineStart = end + 1;
+      lineStart -= static_cast<long long>(in->end);
+      in->pos = in->end;
+      if (job->out.error || !FillInput(in))
+        return false;
+      run = folded = scan = 0;
+      continue;
+    }
+
+    size_t at = static_cast<size_t>(percent - in->chunk);
+    long long end = LastLineEnd(in->chunk, folded, at);
+    if (end >= 0)
+      lineStart = end + 1;
+    folded = at;
+    if ((static_cast<long long>(at) - lineStart) % static_cast<long long>(kLongestLine) == 0) {
+      Output(job, in->chunk + run, at - run);
+      in->pos = at;
+      return true;
+    }
+    scan = at + 1;
+  }
+}
+
+//
+// 'CopyLines()' - Copy the job until the section is in place or the input
+// ends. Only a line that begins with "%" can matter: it is read as psgets()
+// reads it, and everything between such lines is copied as it is.
 //
 
 int CopyLines(Job *job) {
   job->result = kNoEndSetup;
   bool done = false;
   while (!done) {
-    if (!ReadLine(job))
+    if (!SkipToPercentLine(job) || !ReadLine(job)) {
+      if (WriteFailed(job))
+        return kJobFailed;
       return ReadFailed(job) ? kJobFailed : kJobDone;
+    }
 
-    // Ordinary lines are copied at once; only DSC comments matter here.
+    // Of those lines, only DSC comments matter here.
     if (!StartsWith(job->line, job->length, "%%")) {
       Output(job, job->line, job->length);
     } else if (int status = CopyComment(job, &done)) {
@@ -659,9 +731,10 @@ int CopyLines(Job *job) {
 //
 
 int CopyRest(Job *job) {
-  size_t got;
-  while ((got = ReadInput(&job->in, job->line, kLineBufferSize)) > 0) {
-    Output(job, job->line, got);
+  PSInput *in = &job->in;
+  while (FillInput(in)) {
+    Output(job, in->chunk + in->pos, in->end - in->pos);
+    in->pos = in->end;
     if (WriteFailed(job))
       return kJobFailed;
   }

@@ -30,6 +30,7 @@ namespace {
 
 const char kKey[] = "com.quon.print.PrintSettingsTicket.JTExtParams";
 const int kRepeats = 5;
+const size_t kLineBytes = 80;  // every line of page content, with its LF
 
 double Now() {
   struct timespec ts;
@@ -51,13 +52,15 @@ bool WriteJob(const std::string &path, size_t size, bool endSetup) {
     head += "%%EndSetup\n";
   fputs(head.c_str(), fp);
 
-  // One MiB of page content, written over and over.
+  // One MiB of page content, drawing lines of 80 bytes, written over and over.
   std::string chunk;
   char line[128];
   for (int i = 0; chunk.size() < (1u << 20); i++) {
-    snprintf(line, sizeof(line), "%d mm %d mm moveto (Line %d of the benchmark page) show\n", 10 + i % 180,
-             20 + i % 250, i);
-    chunk += line;
+    int n = snprintf(line, sizeof(line), "%d mm %d mm moveto (Line %d of the benchmark page", 10 + i % 180,
+                     20 + i % 250, i);
+    std::string text(line, static_cast<size_t>(n));
+    text.append(kLineBytes - 8 - text.size(), ' ');
+    chunk += text + ") show\n";
   }
   size_t written = head.size();
   while (written < size) {

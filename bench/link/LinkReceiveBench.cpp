@@ -4,6 +4,7 @@
 // throughputs and their ratio. The goal is a ratio of at least 0.5.
 #include "PDEConnectionContext.h"
 #include "PDELinkConstants.h"
+#include "support/LoopbackPeer.h"
 
 #include <CFNetwork/CFNetwork.h>
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,49 +25,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A listener on 127.0.0.1 that sends `bytes` to the one client it accepts.
-struct Sender {
-  int listener = -1;
-  int port = 0;
-  std::thread thread;
-  explicit Sender(const std::string &bytes) {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    thread = std::thread([this, &bytes] {
-      int fd = accept(listener, nullptr, nullptr);
-      size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      char c;
-      while (read(fd, &c, 1) > 0) {
-      }
-      close(fd);
-    });
-  }
-  ~Sender() {
-    thread.join();
-    close(listener);
-  }
-};
+using chroma_test::LoopbackPeer;
+
+// The script of a peer that sends the bytes to the one client it accepts and
+// holds the connection until the client has closed it.
+std::function<void(int)> Sends(const std::string &bytes) {
+  return [&bytes](int fd) {
+    LoopbackPeer::WriteAll(fd, bytes);
+    LoopbackPeer::ReadAll(fd);
+  };
+}
 
 // Seconds to receive the record through the link; checks the text's length.
 double ReceiveThroughLink(const std::string &record, CFIndex expectedChars) {
-  Sender sender(record);
+  LoopbackPeer sender(Sends(record));
   auto start = Clock::now();
   CFHostRef host = CFHostCreateWithName(kCFAllocatorDefault, CFSTR(kPDELinkHostName));
   CFReadStreamRef readStream = nullptr;
   CFWriteStreamRef writeStream = nullptr;
-  CFStreamCreatePairWithSocketToCFHost(kCFAllocatorDefault, host, sender.port, &readStream, &writeStream);
+  CFStreamCreatePairWithSocketToCFHost(kCFAllocatorDefault, host, sender.port(), &readStream, &writeStream);
   CFRelease(host);
   CFWriteStreamOpen(writeStream);
   CFReadStreamOpen(readStream);
@@ -89,13 +67,13 @@ double ReceiveThroughLink(const std::string &record, CFIndex expectedChars) {
 
 // Seconds to copy the same bytes into one buffer over a plain socket.
 double ReceivePlain(const std::string &record) {
-  Sender sender(record);
+  LoopbackPeer sender(Sends(record));
   auto start = Clock::now();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(sender.port));
+  a.sin_port = htons(static_cast<uint16_t>(sender.port()));
   connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
   std::vector<char> buffer(record.size());
   size_t done = 0;

@@ -8,6 +8,7 @@
 // tree.
 #include "FuzzCheck.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ struct Tree {
   bool stopped = false;   // error reported or abort called: no more callbacks
   int errors = 0;
   CFXMLParserStatusCode errorCode = kCFXMLStatusParseSuccessful;
+  std::string error;  // the parser's description of a failure
+  CFStringEncoding encoding = kCFStringEncodingUTF8;  // what the document was read in
 };
 
 bool Owns(const Tree *tree, const void *value) {
@@ -53,6 +56,11 @@ void *Create(CFXMLParserRef parser, CFXMLNodeRef desc, void *info) {
     FUZZ_CHECK(tree->addedLast);
   CFXMLNodeTypeCode type = CFXMLNodeGetTypeCode(desc);
   FUZZ_CHECK((tree->nodes.empty()) == (type == kCFXMLNodeTypeDocument));
+  if (type == kCFXMLNodeTypeDocument) {
+    const auto *document = static_cast<const CFXMLDocumentInfo *>(CFXMLNodeGetInfoPtr(desc));
+    FUZZ_CHECK(document != nullptr);
+    tree->encoding = document->encoding;
+  }
   auto node = std::make_unique<Node>();
   node->type = type;
   node->text = FuzzUTF8(CFXMLNodeGetString(desc));
@@ -234,6 +242,29 @@ bool Same(const Node *a, const Node *b) {
   return true;
 }
 
+// The written text (UTF-8) in the encoding of the document it came from.
+std::string Encoded(const std::string &utf8, CFStringEncoding encoding) {
+  const char *prefix = "";
+  CFStringEncoding to = kCFStringEncodingUTF8;
+  if (encoding == kCFStringEncodingUTF16LE || encoding == kCFStringEncodingUTF16BE) {
+    prefix = "\xFF\xFE";
+    to = kCFStringEncodingUTF16LE;
+  } else if (encoding == kCFStringEncodingISOLatin1) {
+    prefix = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    to = kCFStringEncodingISOLatin1;
+  }
+  CFStringRef s = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(utf8.data()),
+                                          static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false);
+  FUZZ_CHECK(s != nullptr);
+  CFRange all = CFRangeMake(0, CFStringGetLength(s));
+  CFIndex size = 0;
+  FUZZ_CHECK(CFStringGetBytes(s, all, to, 0, false, nullptr, 0, &size) == all.length);
+  std::string out(static_cast<size_t>(size), '\0');
+  CFStringGetBytes(s, all, to, 0, false, reinterpret_cast<UInt8 *>(&out[0]), size, &size);
+  CFRelease(s);
+  return prefix + out;
+}
+
 // Parses bytes into tree; true when the parse succeeded (and was checked).
 bool Parse(CFDataRef data, CFOptionFlags options, Tree *tree) {
   CFXMLParserCallBacks callbacks = {0, Create, AddChild, End, nullptr, HandleError};
@@ -255,7 +286,10 @@ bool Parse(CFDataRef data, CFOptionFlags options, Tree *tree) {
     if (tree->errors) FUZZ_CHECK(tree->errorCode == status);
     else FUZZ_CHECK(tree->abortAfter >= 0 && status == kCFXMLErrorMalformedDocument);
     CFStringRef description = CFXMLParserCopyErrorDescription(parser);
-    if (description) CFRelease(description);
+    if (description) {
+      tree->error = FuzzUTF8(description);
+      CFRelease(description);
+    }
   }
   CFRelease(parser);
   return ok;
@@ -273,19 +307,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Tree tree;
   tree.skipNamed = control & 8;
   if (control & 0x80) tree.abortAfter = (control >> 4) & 7;
-  CFDataRef bytes = FuzzData(data + 1, size - 1);
-  bool ok = Parse(bytes, options, &tree);
-  CFRelease(bytes);
+  CFDataRef input = FuzzData(data + 1, size - 1);
+  bool ok = Parse(input, options, &tree);
+  CFRelease(input);
   if (!ok || tree.abortAfter >= 0) return 0;
 
+  // Written in the encoding it was read in: expat takes a few more name
+  // characters (U+00AA, U+00B5, U+00BA) from UTF-16 and ISO-8859-1 bytes
+  // than from UTF-8 ones.
   std::string text;
   Write(tree.nodes.front().get(), &text);
-  CFDataRef again = FuzzData(text);
+  std::string bytes = Encoded(text, tree.encoding);
+  CFDataRef again = FuzzData(bytes);
   Tree second;
   second.skipNamed = tree.skipNamed;
   bool reread = Parse(again, options, &second);
   CFRelease(again);
-  if (!reread) std::fprintf(stderr, "written again:\n%s\n", text.c_str());
+  if (!reread) std::fprintf(stderr, "written again:\n%s\nrefused: %s\n", text.c_str(), second.error.c_str());
   FUZZ_CHECK(reread);
   if (!Same(tree.nodes.front().get(), second.nodes.front().get())) {
     std::string other;

@@ -2,6 +2,9 @@
 // ticket syncs and release.
 #include "PaneContext.h"
 
+#include <Carbon/Processes.h>
+#include <HIToolbox/MacWindows.h>
+
 #include <cstdlib>
 
 #include "FeatureTable.h"
@@ -248,10 +251,16 @@ void ReleaseContextValues(PDECustomContext context) {
  */
 void UpdateButtons(PDEPaneControls *controls, UInt8 busy) {
   if (!controls) return;
+  WindowRef window = GetControlOwner(controls->pushButton);
   if (busy) {
     DisableControl(controls->pushButton);
+    ActivateWindow(window, false);
   } else {
     PDE_DebugMessageWithChars("HIObjectThreadController. Enable job params button", nullptr);
     EnableControl(controls->pushButton);
+    SelectWindow(window);
+    // The print dialog comes back in front of the application's window.
+    ProcessSerialNumber process = {0, 0};
+    if (GetCurrentProcess(&process) == noErr) SetFrontProcessWithOptions(&process, kSetFrontProcessFrontWindowOnly);
   }
 }

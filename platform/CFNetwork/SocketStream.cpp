@@ -70,15 +70,14 @@ int SocketTransport::start() {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  // Every address of the name, in the resolver's order, each tried in turn
+  // (connectNext). No AI_ADDRCONFIG: it drops ::1 on a host whose only IPv6
+  // address is the loopback, and a peer listening on ::1 alone would then
+  // never be reached; an address family the host cannot use simply fails
+  // and the next address is tried.
+  hints.ai_flags = AI_NUMERICSERV;
   std::string service = std::to_string(port_);
   int rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &addresses_);
-  if (rc == EAI_NONAME || rc == EAI_ADDRFAMILY || rc == EAI_NODATA) {
-    // No configured address family may carry loopback-only names: try again
-    // without AI_ADDRCONFIG.
-    hints.ai_flags = AI_NUMERICSERV;
-    rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &addresses_);
-  }
   if (rc != 0) {
     addresses_ = nullptr;
     failWith(rc == EAI_SYSTEM ? errno : EHOSTUNREACH);

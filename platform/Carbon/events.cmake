@@ -8,7 +8,7 @@ target_sources(platform PRIVATE
 
 chroma_add_test(NAME carbon_events_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EventsTest.cpp
-  LIBS platform_testing)
+  LIBS platform_testing chroma_test_support)
 
 # Four-character codes ('Thrc') are written as multi-character literals, as
 # on the Mac: the sources that write them or include the event header accept

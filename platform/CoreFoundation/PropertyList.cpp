@@ -9,6 +9,8 @@
 #include <expat.h>
 #include <plist/plist.h>
 
+#include "UTF8Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -186,20 +188,35 @@ std::string CheckXMLPropertyList(const char *bytes, size_t length) {
 }
 
 // ---------------------------------------------------------------- libplist to CF
-struct Reader {
-  CFOptionFlags mutability;
-  std::string error;
+// Makes the CF value of a libplist node; on failure null, and error says why.
+class Reader {
+ public:
+  explicit Reader(CFOptionFlags mutability)
+      : mutableContainers_(mutability & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves)),
+        mutableLeaves_(mutability & kCFPropertyListMutableContainersAndLeaves) {}
 
   CFTypeRef convert(plist_t node, int depth);
+  const std::string &error() const { return error_; }
+
+ private:
+  CFTypeRef fail(const char *why) {
+    error_ = why;
+    return nullptr;
+  }
+  // A libplist text (taken over and freed) as a string; null when not UTF-8.
+  CFStringRef takeText(char *text);
+  CFTypeRef convertString(plist_t node);
+  CFTypeRef convertData(plist_t node);
+  CFTypeRef convertArray(plist_t node, int depth);
+  CFTypeRef convertDictionary(plist_t node, int depth);
+
+  const bool mutableContainers_;
+  const bool mutableLeaves_;
+  std::string error_;
 };
 
 CFTypeRef Reader::convert(plist_t node, int depth) {
-  if (depth > kMaxDepth) {
-    error = "property list nested too deeply";
-    return nullptr;
-  }
-  bool mutableContainers = mutability & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
-  bool mutableLeaves = mutability & kCFPropertyListMutableContainersAndLeaves;
+  if (depth > kMaxDepth) return fail("property list nested too deeply");
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       uint8_t value = 0;
@@ -218,137 +235,133 @@ CFTypeRef Reader::convert(plist_t node, int depth) {
       return CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &value);
     }
     case PLIST_STRING:
-    case PLIST_KEY: {
-      char *text = nullptr;
-      if (plist_get_node_type(node) == PLIST_KEY)
-        plist_get_key_val(node, &text);
-      else
-        plist_get_string_val(node, &text);
-      CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text ? text : ""),
-                                                   static_cast<CFIndex>(text ? std::strlen(text) : 0),
-                                                   kCFStringEncodingUTF8, false);
-      std::free(text);
-      if (!string) {
-        error = "a string is not valid UTF-8";
-        return nullptr;
-      }
-      if (!mutableLeaves) return string;
-      CFMutableStringRef copy = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, string);
-      CFRelease(string);
-      return copy;
-    }
-    case PLIST_DATA: {
-      char *bytes = nullptr;
-      uint64_t length = 0;
-      plist_get_data_val(node, &bytes, &length);
-      CFTypeRef data;
-      if (mutableLeaves) {
-        CFMutableDataRef m = CFDataCreateMutable(kCFAllocatorDefault, 0);
-        CFDataAppendBytes(m, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
-        data = m;
-      } else {
-        data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
-      }
-      std::free(bytes);
-      return data;
-    }
-    case PLIST_ARRAY: {
-      uint32_t count = plist_array_get_size(node);
-      std::vector<CFTypeRef> values;
-      values.reserve(count);
-      for (uint32_t i = 0; i < count; ++i) {
-        CFTypeRef value = convert(plist_array_get_item(node, i), depth + 1);
-        if (!value) break;
-        values.push_back(value);
-      }
-      CFTypeRef array = nullptr;
-      if (values.size() == count) {
-        if (mutableContainers) {
-          CFMutableArrayRef m = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-          for (CFTypeRef v : values) CFArrayAppendValue(m, v);
-          array = m;
-        } else {
-          array = CFArrayCreate(kCFAllocatorDefault, values.data(), static_cast<CFIndex>(values.size()),
-                                &kCFTypeArrayCallBacks);
-        }
-      }
-      for (CFTypeRef v : values) CFRelease(v);
-      return array;
-    }
-    case PLIST_DICT: {
-      std::vector<CFTypeRef> keys, values;
-      plist_dict_iter iter = nullptr;
-      plist_dict_new_iter(node, &iter);
-      bool ok = true;
-      for (;;) {
-        char *key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, iter, &key, &item);
-        if (!item) {
-          std::free(key);
-          break;
-        }
-        CFStringRef keyString = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(key ? key : ""),
-                                                        static_cast<CFIndex>(key ? std::strlen(key) : 0),
-                                                        kCFStringEncodingUTF8, false);
-        std::free(key);
-        CFTypeRef value = keyString ? convert(item, depth + 1) : nullptr;
-        if (!keyString || !value) {
-          if (!keyString) error = "a key is not valid UTF-8";
-          if (keyString) CFRelease(keyString);
-          ok = false;
-          break;
-        }
-        keys.push_back(keyString);
-        values.push_back(value);
-      }
-      std::free(iter);
-      CFTypeRef dict = nullptr;
-      if (ok) {
-        // A key given twice (a binary list may) keeps its last value, as in
-        // an XML list, whatever the mutability.
-        CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                             &kCFTypeDictionaryValueCallBacks);
-        for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(m, keys[i], values[i]);
-        if (mutableContainers) {
-          dict = m;
-        } else {
-          dict = CFDictionaryCreateCopy(kCFAllocatorDefault, m);
-          CFRelease(m);
-        }
-      }
-      for (CFTypeRef k : keys) CFRelease(k);
-      for (CFTypeRef v : values) CFRelease(v);
-      return dict;
-    }
-    case PLIST_DATE:
-      error = "dates are not supported in property lists";
-      return nullptr;
-    case PLIST_UID:
-      error = "keyed-archive UIDs are not supported in property lists";
-      return nullptr;
-    default:
-      error = "unknown property-list value";
-      return nullptr;
+    case PLIST_KEY: return convertString(node);
+    case PLIST_DATA: return convertData(node);
+    case PLIST_ARRAY: return convertArray(node, depth);
+    case PLIST_DICT: return convertDictionary(node, depth);
+    case PLIST_DATE: return fail("dates are not supported in property lists");
+    case PLIST_UID: return fail("keyed-archive UIDs are not supported in property lists");
+    default: return fail("unknown property-list value");
   }
 }
 
-// ---------------------------------------------------------------- CF to libplist
-bool CopyUTF8(CFStringRef string, std::string *out) {
-  CFIndex length = CFStringGetLength(string);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  out->resize(static_cast<size_t>(size));
-  if (!CFStringGetCString(string, &(*out)[0], size, kCFStringEncodingUTF8)) return false;
-  out->resize(std::strlen(out->c_str()));
-  return true;
+CFStringRef Reader::takeText(char *text) {
+  CFStringRef string = cf::CreateStringFromUTF8(text ? std::string(text) : std::string());
+  std::free(text);
+  return string;
 }
 
+CFTypeRef Reader::convertString(plist_t node) {
+  char *text = nullptr;
+  if (plist_get_node_type(node) == PLIST_KEY)
+    plist_get_key_val(node, &text);
+  else
+    plist_get_string_val(node, &text);
+  CFStringRef string = takeText(text);
+  if (!string) return fail("a string is not valid UTF-8");
+  if (!mutableLeaves_) return string;
+  CFMutableStringRef copy = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, string);
+  CFRelease(string);
+  return copy;
+}
+
+CFTypeRef Reader::convertData(plist_t node) {
+  char *bytes = nullptr;
+  uint64_t length = 0;
+  plist_get_data_val(node, &bytes, &length);
+  CFTypeRef data;
+  if (mutableLeaves_) {
+    CFMutableDataRef m = CFDataCreateMutable(kCFAllocatorDefault, 0);
+    CFDataAppendBytes(m, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
+    data = m;
+  } else {
+    data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
+  }
+  std::free(bytes);
+  return data;
+}
+
+// All items or nothing.
+CFTypeRef Reader::convertArray(plist_t node, int depth) {
+  uint32_t count = plist_array_get_size(node);
+  std::vector<CFTypeRef> values;
+  values.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    CFTypeRef value = convert(plist_array_get_item(node, i), depth + 1);
+    if (!value) break;
+    values.push_back(value);
+  }
+  CFTypeRef array = nullptr;
+  if (values.size() == count) {
+    if (mutableContainers_) {
+      CFMutableArrayRef m = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+      for (CFTypeRef v : values) CFArrayAppendValue(m, v);
+      array = m;
+    } else {
+      array = CFArrayCreate(kCFAllocatorDefault, values.data(), static_cast<CFIndex>(values.size()),
+                            &kCFTypeArrayCallBacks);
+    }
+  }
+  for (CFTypeRef v : values) CFRelease(v);
+  return array;
+}
+
+// All entries or nothing.
+CFTypeRef Reader::convertDictionary(plist_t node, int depth) {
+  std::vector<CFTypeRef> keys, values;
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(node, &iter);
+  bool ok = true;
+  for (;;) {
+    char *key = nullptr;
+    plist_t item = nullptr;
+    plist_dict_next_item(node, iter, &key, &item);
+    if (!item) {
+      std::free(key);
+      break;
+    }
+    CFStringRef keyString = takeText(key);
+    if (!keyString) {
+      fail("a key is not valid UTF-8");
+      ok = false;
+      break;
+    }
+    CFTypeRef value = convert(item, depth + 1);
+    if (!value) {
+      CFRelease(keyString);
+      ok = false;
+      break;
+    }
+    keys.push_back(keyString);
+    values.push_back(value);
+  }
+  std::free(iter);
+  CFTypeRef dict = nullptr;
+  if (ok) {
+    // A key given twice (a binary list may) keeps its last value, as in an
+    // XML list, whatever the mutability.
+    CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+    for (size_t i = 0; i < keys.size(); ++i) CFDictionarySetValue(m, keys[i], values[i]);
+    if (mutableContainers_) {
+      dict = m;
+    } else {
+      dict = CFDictionaryCreateCopy(kCFAllocatorDefault, m);
+      CFRelease(m);
+    }
+  }
+  for (CFTypeRef k : keys) CFRelease(k);
+  for (CFTypeRef v : values) CFRelease(v);
+  return dict;
+}
+
+// ---------------------------------------------------------------- CF to libplist
 plist_t ToPlist(CFTypeRef value, int depth) {
   if (!value || depth > kMaxDepth) return nullptr;
   CFTypeID type = CFGetTypeID(value);
   if (type == CFStringGetTypeID()) {
     std::string text;
-    return CopyUTF8(static_cast<CFStringRef>(value), &text) ? plist_new_string(text.c_str()) : nullptr;
+    return cf::GetUTF8CString(static_cast<CFStringRef>(value), &text) ? plist_new_string(text.c_str()) : nullptr;
   }
   if (type == CFBooleanGetTypeID()) return plist_new_bool(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) ? 1 : 0);
   if (type == CFNumberGetTypeID()) {
@@ -397,7 +410,7 @@ plist_t ToPlist(CFTypeRef value, int depth) {
     plist_t node = plist_new_dict();
     for (size_t i : order) {
       std::string key;
-      plist_t item = CopyUTF8(static_cast<CFStringRef>(keys[i]), &key) ? ToPlist(values[i], depth + 1) : nullptr;
+      plist_t item = cf::GetUTF8CString(static_cast<CFStringRef>(keys[i]), &key) ? ToPlist(values[i], depth + 1) : nullptr;
       if (!item) {
         plist_free(node);
         return nullptr;
@@ -405,80 +418,6 @@ plist_t ToPlist(CFTypeRef value, int depth) {
       plist_dict_set_item(node, key.c_str(), item);
     }
     return node;
-  }
-  return nullptr;
-}
-
-// ---------------------------------------------------------------- deep copy
-CFTypeRef DeepCopy(CFTypeRef value, CFOptionFlags mutability, int depth) {
-  if (!value || depth > kMaxDepth) return nullptr;
-  bool mutableContainers = mutability & (kCFPropertyListMutableContainers | kCFPropertyListMutableContainersAndLeaves);
-  bool mutableLeaves = mutability & kCFPropertyListMutableContainersAndLeaves;
-  CFTypeID type = CFGetTypeID(value);
-  if (type == CFStringGetTypeID())
-    return mutableLeaves ? static_cast<CFTypeRef>(CFStringCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFStringRef>(value)))
-                         : static_cast<CFTypeRef>(CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(value)));
-  if (type == CFDataGetTypeID())
-    return mutableLeaves ? static_cast<CFTypeRef>(CFDataCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDataRef>(value)))
-                         : static_cast<CFTypeRef>(CFDataCreateCopy(kCFAllocatorDefault, static_cast<CFDataRef>(value)));
-  if (type == CFBooleanGetTypeID() || type == CFNumberGetTypeID()) return CFRetain(value);
-  if (type == CFArrayGetTypeID()) {
-    CFArrayRef array = static_cast<CFArrayRef>(value);
-    CFIndex n = CFArrayGetCount(array);
-    std::vector<CFTypeRef> items;
-    for (CFIndex i = 0; i < n; ++i) {
-      CFTypeRef item = DeepCopy(CFArrayGetValueAtIndex(array, i), mutability, depth + 1);
-      if (!item) break;
-      items.push_back(item);
-    }
-    CFTypeRef result = nullptr;
-    if (static_cast<CFIndex>(items.size()) == n) {
-      if (mutableContainers) {
-        CFMutableArrayRef m = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-        for (CFTypeRef item : items) CFArrayAppendValue(m, item);
-        result = m;
-      } else {
-        result = CFArrayCreate(kCFAllocatorDefault, items.data(), n, &kCFTypeArrayCallBacks);
-      }
-    }
-    for (CFTypeRef item : items) CFRelease(item);
-    return result;
-  }
-  if (type == CFDictionaryGetTypeID()) {
-    CFDictionaryRef dict = static_cast<CFDictionaryRef>(value);
-    CFIndex n = CFDictionaryGetCount(dict);
-    std::vector<const void *> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
-    if (n > 0) CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
-    std::vector<CFTypeRef> newKeys, newValues;
-    bool ok = true;
-    for (size_t i = 0; i < keys.size() && ok; ++i) {
-      if (!keys[i] || CFGetTypeID(keys[i]) != CFStringGetTypeID()) {
-        ok = false;
-        break;
-      }
-      CFTypeRef item = DeepCopy(values[i], mutability, depth + 1);
-      if (!item) {
-        ok = false;
-        break;
-      }
-      newKeys.push_back(CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(keys[i])));
-      newValues.push_back(item);
-    }
-    CFTypeRef result = nullptr;
-    if (ok) {
-      if (mutableContainers) {
-        CFMutableDictionaryRef m = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                             &kCFTypeDictionaryValueCallBacks);
-        for (size_t i = 0; i < newKeys.size(); ++i) CFDictionarySetValue(m, newKeys[i], newValues[i]);
-        result = m;
-      } else {
-        result = CFDictionaryCreate(kCFAllocatorDefault, newKeys.data(), newValues.data(), n,
-                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-      }
-    }
-    for (CFTypeRef k : newKeys) CFRelease(k);
-    for (CFTypeRef v : newValues) CFRelease(v);
-    return result;
   }
   return nullptr;
 }
@@ -628,7 +567,7 @@ bool ConvertUTF16ToUTF8(const UInt8 *b, size_t n, std::string *out) {
     out->clear();  // not decodable: the XML check refuses the empty rest
     return true;
   }
-  bool ok = CopyUTF8(text, out);
+  bool ok = cf::GetUTF8CString(text, out);
   CFRelease(text);
   if (!ok) out->clear();
   return true;
@@ -690,10 +629,10 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
       return nullptr;
     }
   }
-  cf::Reader reader{mutabilityOption, std::string()};
+  cf::Reader reader(mutabilityOption);
   CFTypeRef result = reader.convert(root, 0);
   plist_free(root);
-  if (!result) cf::SetErrorString(errorString, reader.error.empty() ? "malformed property list" : reader.error);
+  if (!result) cf::SetErrorString(errorString, reader.error().empty() ? "malformed property list" : reader.error());
   return result;
 }
 
@@ -709,12 +648,6 @@ CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRe
   CFDataRef data = CFDataCreate(allocator, reinterpret_cast<const UInt8 *>(xml), static_cast<CFIndex>(length));
   plist_to_xml_free(xml);
   return data;
-}
-
-// ---------------------------------------------------------------- CFPropertyListCreateDeepCopy
-CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef propertyList,
-                                               CFOptionFlags mutabilityOption) {
-  return cf::DeepCopy(propertyList, mutabilityOption, 0);
 }
 
 // ---------------------------------------------------------------- CFPropertyListIsValid

@@ -74,6 +74,7 @@ class XMLParser final : public Object, private XMLNodeSource {
   // What the element being reported is made of, while its step runs.
   const XML_Char *elementName_ = nullptr;
   const XML_Char **elementAtts_ = nullptr;
+  bool elementIsEmpty_ = false;  // found before the step runs, which may stop expat
   // The attributes of every element that has none, shared (immutable).
   CFDictionaryRef noAttributes_ = nullptr;
   CFArrayRef noAttributeOrder_ = nullptr;
@@ -256,6 +257,7 @@ void OnStartElement(void *userData, const XML_Char *name, const XML_Char **atts)
 
   p->elementName_ = name;
   p->elementAtts_ = atts;
+  p->elementIsEmpty_ = p->isEmptyElementTag();
   void *value = p->reportPending(kCFXMLNodeTypeElement, false);
   p->elementName_ = nullptr;
   p->elementAtts_ = nullptr;
@@ -401,7 +403,7 @@ CFStringRef XMLParser::createNodeString() {
 
 void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
   if (!elementAtts_) return;
-  info->isEmpty = isEmptyElementTag();
+  info->isEmpty = elementIsEmpty_;
   // Attributes in document order; implied (defaulted) ones only on request.
   const XML_Char **atts = elementAtts_;
   int count = 0;

@@ -13,7 +13,13 @@ namespace hitoolbox {
 
 Window::Window() : cf::Object(kTypeWindow) { target = carbon::NewEventTarget(GetApplicationEventTarget()); }
 
+namespace {
+void Detach(Window *w);
+}  // namespace
+
 Window::~Window() {
+  // Released without DisposeWindow (a host's last reference, or CFRelease).
+  if (gtk) Detach(this);
   if (root) CFRelease(static_cast<cf::Object *>(root));
   carbon::DisposeEventTarget(target);
 }
@@ -131,13 +137,46 @@ void OnHostDestroy(GtkWidget *, gpointer data) {
   CFRelease(static_cast<cf::Object *>(w));
 }
 
+// The X server mapped or unmapped the window.
+gboolean OnMapChanged(GtkWidget *, GdkEvent *event, gpointer data) {
+  static_cast<Window *>(data)->onScreen = event->type == GDK_MAP;
+  return FALSE;
+}
+
 void ConnectWindowSignals(Window *w) {
+  g_signal_connect(w->gtk, "map-event", G_CALLBACK(OnMapChanged), w);
+  g_signal_connect(w->gtk, "unmap-event", G_CALLBACK(OnMapChanged), w);
   g_signal_connect(w->gtk, "notify::is-active", G_CALLBACK(OnActiveChanged), w);
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(OnDeleteEvent), w);
   if (w->host) g_signal_connect(w->gtk, "destroy", G_CALLBACK(OnHostDestroy), w);
 }
 
 GdkWindow *Surface(Window *w) { return w && w->gtk ? gtk_widget_get_window(w->gtk) : nullptr; }
+
+void MoveWindow(Window *w, int x, int y) {
+  w->moved = true;
+  w->movedX = x;
+  w->movedY = y;
+  gtk_window_move(GTK_WINDOW(w->gtk), x, y);
+}
+
+// The window's position: the window system's once it is on screen, else
+// where the layer last put it.
+void WindowPosition(Window *w, int *x, int *y) {
+  GdkWindow *surface = Surface(w);
+  if (surface && w->onScreen) {
+    // On screen (the X server reported it mapped); asked of the X server: GTK learns of the frame's place only later.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(surface, &frame);
+    *x = frame.x;
+    *y = frame.y;
+  } else if (w->moved) {
+    *x = w->movedX;
+    *y = w->movedY;
+  } else {
+    gtk_window_get_position(GTK_WINDOW(w->gtk), x, y);
+  }
+}
 
 // Screen position of the content's top-left corner and its size.
 void ContentGeometry(Window *w, int *x, int *y, int *width, int *height) {
@@ -146,7 +185,7 @@ void ContentGeometry(Window *w, int *x, int *y, int *width, int *height) {
   if (surface && gtk_widget_get_realized(w->gtk))
     gdk_window_get_origin(surface, &wx, &wy);
   else
-    gtk_window_get_position(GTK_WINDOW(w->gtk), &wx, &wy);
+    WindowPosition(w, &wx, &wy);
   int dx = 0, dy = 0;
   GtkWidget *content = w->root && w->root->widget ? w->root->widget : gtk_bin_get_child(GTK_BIN(w->gtk));
   if (content && gtk_widget_get_realized(content)) {
@@ -215,7 +254,8 @@ CFTypeID GetWindowTypeID(void) { return kTypeWindow; }
 void DisposeWindow(WindowRef window) {
   Window *w = AsWindow(window);
   if (!w) return;
-  if (w->gtk) {
+  // A host's window wrapped more than once stays until its last reference.
+  if (w->gtk && !(w->host && w->retainCount() > 1)) {
     CFRetain(static_cast<cf::Object *>(w));
     if (!w->host) gtk_widget_hide(w->gtk);
     SendWindowEvent(w, kEventWindowClosed);
@@ -331,7 +371,7 @@ OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect *gl
     if (surface && gtk_widget_get_realized(w->gtk)) {
       gdk_window_get_frame_extents(surface, &frame);
     } else {
-      gtk_window_get_position(GTK_WINDOW(w->gtk), &frame.x, &frame.y);
+      WindowPosition(w, &frame.x, &frame.y);
       gtk_window_get_size(GTK_WINDOW(w->gtk), &frame.width, &frame.height);
     }
     x = frame.x;
@@ -354,8 +394,8 @@ OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Re
   int x = 0, y = 0, width = 0, height = 0;
   ContentGeometry(w, &x, &y, &width, &height);
   int wx = 0, wy = 0;
-  gtk_window_get_position(GTK_WINDOW(w->gtk), &wx, &wy);
-  gtk_window_move(GTK_WINDOW(w->gtk), globalBounds->left - (x - wx), globalBounds->top - (y - wy));
+  WindowPosition(w, &wx, &wy);
+  MoveWindow(w, globalBounds->left - (x - wx), globalBounds->top - (y - wy));
   if (!w->host) {
     w->contentWidth = globalBounds->right - globalBounds->left;
     w->contentHeight = globalBounds->bottom - globalBounds->top;
@@ -395,11 +435,11 @@ OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositi
       }
       int x = kFirst, y = kFirst;
       if (parent) {
-        gtk_window_get_position(GTK_WINDOW(parent->gtk), &x, &y);
+        WindowPosition(parent, &x, &y);
         x += kStep;
         y += kStep;
       }
-      gtk_window_move(gtk, x, y);
+      MoveWindow(w, x, y);
       return noErr;
     }
     default:

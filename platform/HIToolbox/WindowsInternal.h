@@ -81,6 +81,11 @@ class Window final : public cf::Object {
   EventTargetRef target = nullptr;
   bool host = false;
   int contentWidth = 0, contentHeight = 0;
+  // Where the layer last moved the window: what its position is until the
+  // window manager has mapped it there.
+  bool onScreen = false;  // the X server has it mapped (map-event)
+  bool moved = false;
+  int movedX = 0, movedY = 0;
   std::vector<WindowProperty> properties;
 };
 
@@ -149,6 +154,7 @@ void InstallMenuBar(Window *w);
 // The X11 side of GDK's windows (X11.cpp): the keyboard focus goes back to
 // the window under the pointer; the X window id.
 void GiveUpKeyboardFocus(GdkWindow *surface);
+bool IsOnScreen(GdkWindow *surface);
 unsigned long XWindowOf(GdkWindow *surface);
 
 // Converts between CF strings and GTK's UTF-8 (a new CF string).

@@ -91,7 +91,10 @@ CFStringRef HITestingCopyGtkWindowTitle(WindowRef window) {
 
 Boolean HITestingIsGtkWindowShown(WindowRef window) {
   Window *w = AsWindow(window);
-  return w && w->gtk && gtk_widget_get_mapped(w->gtk);
+  GdkWindow *surface = w && w->gtk ? gtk_widget_get_window(w->gtk) : nullptr;
+  // GTK calls a window mapped once it asked for it: the X server says when
+  // it is on screen.
+  return surface && gtk_widget_get_mapped(w->gtk) && IsOnScreen(surface);
 }
 
 ItemCount HITestingGetWindowStack(WindowRef *windows, ItemCount max) {
@@ -200,6 +203,21 @@ Boolean HITestingRunUntil(Boolean (*done)(void *info), void *info, double second
     if (left <= 0) return false;
     cf::RunLoopRunUntil(kCFRunLoopDefaultMode, left, UntilReady, &until);
   }
+}
+
+Boolean HITestingWaitForPaint(WindowRef window, double seconds) {
+  Window *w = AsWindow(window);
+  if (!w || !w->gtk || !gtk_widget_get_mapped(w->gtk)) return false;
+  GdkFrameClock *clock = gtk_widget_get_frame_clock(w->gtk);
+  if (!clock) return false;
+  bool painted = false;
+  gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool *p) { *p = true; }), &painted);
+  gtk_widget_queue_draw(w->gtk);
+  const Boolean done = HITestingRunUntil([](void *p) -> Boolean { return *static_cast<bool *>(p); }, &painted, seconds);
+  g_signal_handler_disconnect(clock, id);
+  // The X server has the drawing before anyone looks.
+  gdk_display_sync(gtk_widget_get_display(w->gtk));
+  return done;
 }
 
 CFTypeID HITestingNibTypeID(void) { return kTypeNib; }

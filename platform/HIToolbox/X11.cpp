@@ -13,6 +13,15 @@ void GiveUpKeyboardFocus(GdkWindow *surface) {
   XFlush(display);
 }
 
+bool IsOnScreen(GdkWindow *surface) {
+  if (!GDK_IS_X11_WINDOW(surface)) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface)), gdk_x11_window_get_xid(surface),
+                            &attributes))
+    return false;
+  return attributes.map_state == IsViewable;
+}
+
 unsigned long XWindowOf(GdkWindow *surface) {
   return GDK_IS_X11_WINDOW(surface) ? gdk_x11_window_get_xid(surface) : 0;
 }

@@ -86,6 +86,85 @@ CFStringRef Why(const char *format, const std::string &a, long b, long c) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
 }
 
+// One entry as a job option: its name with its kind's suffix, and its value
+// as text. False for entries that do not travel as job options (rectangles).
+bool OptionOf(const std::pair<CFStringRef, Item> &entry, std::string *name, std::string *value) {
+  *name = cf::UTF8(entry.first);
+  switch (entry.second.kind) {
+    case ItemKind::String:
+      *value = cf::UTF8(static_cast<CFStringRef>(entry.second.value));
+      return true;
+    case ItemKind::Number:
+      *name += kPMJobOptionNumberSuffix;
+      *value = NumberText(static_cast<CFNumberRef>(entry.second.value));
+      return true;
+    case ItemKind::Bytes:
+      *name += kPMJobOptionBytesSuffix;
+      *value = HexText(static_cast<CFDataRef>(entry.second.value));
+      return true;
+    case ItemKind::Rect:
+      break;
+  }
+  return false;
+}
+
+// Why options cannot reach a filter intact: the status, and the option and
+// value length it concerns.
+struct Refusal {
+  OSStatus status = noErr;
+  std::string name;
+  size_t length = 0;
+};
+
+// What keeps one option from reaching a filter intact, if anything.
+Refusal CheckOption(const std::string &name, const std::string &value) {
+  Refusal refusal;
+  if (!CanCarryName(name) || value.find('\0') != std::string::npos) {
+    refusal.status = kPMJobOptionUnrepresentable;
+    refusal.name = name;
+  } else if (value.size() > kPMJobOptionValueLimit) {
+    refusal.status = kPMJobOptionValueTooLong;
+    refusal.name = name;
+    refusal.length = value.size();
+  }
+  return refusal;
+}
+
+// The options text, and its size as the scheduler hands it to the filter.
+struct OptionsText {
+  std::string text;
+  size_t scheduled = 0;
+
+  void append(const std::string &name, const std::string &value) {
+    if (!text.empty()) {
+      text += ' ';
+      ++scheduled;
+    }
+    scheduled += name.size() + 1 + ScheduledValueSize(value);
+    text += name;
+    text += '=';
+    AppendValue(text, value);
+  }
+  size_t needed() const { return scheduled > text.size() ? scheduled : text.size(); }
+};
+
+// The refusal in words an administrator can act on (caller releases).
+CFStringRef CreateWhy(const Refusal &refusal, size_t needed) {
+  switch (refusal.status) {
+    case kPMJobOptionUnrepresentable:
+      return Why("job option \"%s\" cannot reach a CUPS filter intact: its name is empty or holds a blank or "
+                 "\"=\" (which end a name in CUPS job options), or it holds a NUL byte",
+                 refusal.name, 0, 0);
+    case kPMJobOptionValueTooLong:
+      return Why("job option \"%s\" holds %ld bytes; CUPS accepts at most %ld bytes in one option value",
+                 refusal.name, static_cast<long>(refusal.length), static_cast<long>(kPMJobOptionValueLimit));
+    default:
+      return Why("the job options%s take %ld bytes; at most %ld bytes reach a CUPS filter (the print "
+                 "settings hold too much data, such as external parameters that are too large)",
+                 std::string(), static_cast<long>(needed), static_cast<long>(kPMJobOptionsLimit));
+  }
+}
+
 }  // namespace
 }  // namespace pm
 
@@ -98,72 +177,24 @@ OSStatus PMHostCreateJobOptions(PMTicketRef printSettings, CFStringRef *options,
   if (!ticket) return kPMInvalidTicket;
   if (!options) return kPMInvalidParameter;
 
-  std::string text;
-  OSStatus status = noErr;
-  std::string failedName;
-  size_t failedLength = 0;
-  size_t scheduled = 0;  // the options as the scheduler hands them to the filter
+  // Every option is written, so that the size counts them all; the first
+  // one that cannot travel is the one reported.
+  pm::OptionsText out;
+  pm::Refusal refusal;
   for (const auto &entry : ticket->items()) {
-    std::string name = cf::UTF8(entry.first);
-    std::string value;
-    switch (entry.second.kind) {
-      case pm::ItemKind::String:
-        value = cf::UTF8(static_cast<CFStringRef>(entry.second.value));
-        break;
-      case pm::ItemKind::Number:
-        name += kPMJobOptionNumberSuffix;
-        value = pm::NumberText(static_cast<CFNumberRef>(entry.second.value));
-        break;
-      case pm::ItemKind::Bytes:
-        name += kPMJobOptionBytesSuffix;
-        value = pm::HexText(static_cast<CFDataRef>(entry.second.value));
-        break;
-      case pm::ItemKind::Rect:
-        continue;  // rectangles do not travel as job options
-    }
-    if (status == noErr && (!pm::CanCarryName(name) || value.find('\0') != std::string::npos)) {
-      status = kPMJobOptionUnrepresentable;
-      failedName = name;
-    }
-    if (value.size() > kPMJobOptionValueLimit && status == noErr) {
-      status = kPMJobOptionValueTooLong;
-      failedName = name;
-      failedLength = value.size();
-    }
-    if (!text.empty()) {
-      text += ' ';
-      ++scheduled;
-    }
-    scheduled += name.size() + 1 + pm::ScheduledValueSize(value);
-    text += name;
-    text += '=';
-    pm::AppendValue(text, value);
+    std::string name, value;
+    if (!pm::OptionOf(entry, &name, &value)) continue;
+    if (refusal.status == noErr) refusal = pm::CheckOption(name, value);
+    out.append(name, value);
   }
-  if (size) *size = static_cast<CFIndex>(text.size());
+  if (size) *size = static_cast<CFIndex>(out.text.size());
 
-  size_t needed = scheduled > text.size() ? scheduled : text.size();
-  if (status == noErr && needed > kPMJobOptionsLimit) status = kPMJobOptionsTooLong;
-  if (status == kPMJobOptionUnrepresentable) {
-    if (why)
-      *why = pm::Why("job option \"%s\" cannot reach a CUPS filter intact: its name is empty or holds a blank or "
-                     "\"=\" (which end a name in CUPS job options), or it holds a NUL byte",
-                     failedName, 0, 0);
-    return status;
+  if (refusal.status == noErr && out.needed() > kPMJobOptionsLimit) refusal.status = kPMJobOptionsTooLong;
+  if (refusal.status != noErr) {
+    if (why) *why = pm::CreateWhy(refusal, out.needed());
+    return refusal.status;
   }
-  if (status == kPMJobOptionValueTooLong) {
-    if (why)
-      *why = pm::Why("job option \"%s\" holds %ld bytes; CUPS accepts at most %ld bytes in one option value",
-                     failedName, static_cast<long>(failedLength), static_cast<long>(kPMJobOptionValueLimit));
-    return status;
-  }
-  if (status == kPMJobOptionsTooLong) {
-    if (why)
-      *why = pm::Why("the job options%s take %ld bytes; at most %ld bytes reach a CUPS filter (the print "
-                     "settings hold too much data, such as external parameters that are too large)",
-                     std::string(), static_cast<long>(needed), static_cast<long>(kPMJobOptionsLimit));
-    return status;
-  }
-  *options = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
-                                     static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+  *options = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(out.text.data()),
+                                     static_cast<CFIndex>(out.text.size()), kCFStringEncodingUTF8, false);
   return noErr;
 }

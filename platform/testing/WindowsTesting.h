@@ -43,6 +43,11 @@ CF_EXPORT OSStatus HITestingFocusWindow(WindowRef window, Boolean focused);
 CF_EXPORT OSStatus HITestingRequestClose(WindowRef window);
 CF_EXPORT OSStatus HITestingChooseMenuItem(WindowRef window, CFStringRef menuTitle, CFStringRef itemTitle);
 
+// Has the window repainted (runs the loop until its next frame is drawn),
+// so that a screenshot shows what the widgets hold now. False when no frame
+// came within the seconds.
+CF_EXPORT Boolean HITestingWaitForPaint(WindowRef window, double seconds);
+
 // Runs the main thread's loop (GTK, the run loop's sources, and dispatching
 // the main queue's events as RunApplicationEventLoop does) until done(info)
 // is true or the seconds are over. Returns whether done became true.

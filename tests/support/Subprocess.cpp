@@ -30,39 +30,65 @@ void CloseFd(int *fd) {
   }
 }
 
-}  // namespace
+// This process's ends and the child's ends of its three standard streams.
+struct Pipes {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int outFile = -1;  // standard output redirected to a file
 
-int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, ProcessResult *result) {
-  *result = ProcessResult();
-  if (argv.empty())
-    return EINVAL;
-
-  // A child that exits before reading all its input must not kill us.
-  signal(SIGPIPE, SIG_IGN);
-
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  int outFile = -1;
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    int e = errno;
-    CloseFd(&in[0]); CloseFd(&in[1]); CloseFd(&err[0]); CloseFd(&err[1]);
-    return e;
+  int childOut() const { return outFile >= 0 ? outFile : out[1]; }
+  void closeChildEnds() {
+    CloseFd(&in[0]);
+    CloseFd(&out[1]);
+    CloseFd(&err[1]);
+    CloseFd(&outFile);
   }
-  if (!options.stdoutPath.empty()) {
-    outFile = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } else if (pipe2(out, O_CLOEXEC) != 0) {
-    outFile = -1;
+  void closeAll() {
+    closeChildEnds();
+    CloseFd(&in[1]);
+    CloseFd(&out[0]);
+    CloseFd(&err[0]);
   }
-  if (outFile < 0 && out[1] < 0) {
-    int e = errno;
-    CloseFd(&in[0]); CloseFd(&in[1]); CloseFd(&err[0]); CloseFd(&err[1]);
-    return e;
-  }
+};
 
+// 0, or the errno value of the pipe or file that could not be opened.
+int OpenPipes(const RunOptions &options, Pipes *p) {
+  int failed = 0;
+  if (pipe2(p->in, O_CLOEXEC) != 0 || pipe2(p->err, O_CLOEXEC) != 0) {
+    failed = errno;
+  } else if (!options.stdoutPath.empty()) {
+    p->outFile = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (p->outFile < 0) failed = errno;
+  } else if (pipe2(p->out, O_CLOEXEC) != 0) {
+    failed = errno;
+  }
+  if (failed) p->closeAll();
+  return failed;
+}
+
+// This process's environment with the extra entries on top.
+std::vector<std::string> ChildEnvironment(const RunOptions &options) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; e++) env.push_back(*e);
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  return env;
+}
+
+std::vector<char *> Pointers(const std::vector<std::string> &strings) {
+  std::vector<char *> pointers;
+  for (const std::string &s : strings) pointers.push_back(const_cast<char *>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the child on the pipes' child ends; 0 or the spawn's error.
+int Spawn(const std::vector<std::string> &argv, const RunOptions &options, const Pipes &p, pid_t *pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outFile >= 0 ? outFile : out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, p.in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, p.childOut(), 1);
+  posix_spawn_file_actions_adddup2(&actions, p.err[1], 2);
 
   // The child starts with default signal handling, whatever this process ignores.
   posix_spawnattr_t attr;
@@ -73,70 +99,48 @@ int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, 
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char *> args;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-
-  std::vector<std::string> envStore;
-  for (char **e = environ; *e; e++)
-    envStore.push_back(*e);
-  for (const std::string &e : options.env)
-    envStore.push_back(e);
-  std::vector<char *> envp;
-  for (const std::string &e : envStore)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
+  std::vector<char *> args = Pointers(argv);
+  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<char *> envp = Pointers(env);
   int rc = argv[0].find('/') == std::string::npos
-               ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data())
-               : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
+               ? posix_spawnp(pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data())
+               : posix_spawn(pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  CloseFd(&in[0]);
-  CloseFd(&out[1]);
-  CloseFd(&err[1]);
-  CloseFd(&outFile);
-  if (rc != 0) {
-    CloseFd(&in[1]); CloseFd(&out[0]); CloseFd(&err[0]);
-    return rc;
-  }
-  if (options.closeStdout)
-    CloseFd(&out[0]);
+  return rc;
+}
 
-  // Feed standard input and drain the outputs together, so that no pipe fills up.
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
+// Feeds standard input and drains the outputs together, so that no pipe
+// fills up, until all are closed or the deadline passes (the child is then
+// killed).
+void Exchange(pid_t pid, const RunOptions &options, Pipes *p, ProcessResult *result) {
+  fcntl(p->in[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
-  if (options.input.empty())
-    CloseFd(&in[1]);
+  if (options.input.empty()) CloseFd(&p->in[1]);
   double deadline = Now() + options.timeoutSeconds;
   char buf[65536];
-  while (in[1] >= 0 || out[0] >= 0 || err[0] >= 0) {
+  while (p->in[1] >= 0 || p->out[0] >= 0 || p->err[0] >= 0) {
     struct pollfd fds[3];
     int n = 0;
-    if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
-    if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
-    if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+    if (p->in[1] >= 0) fds[n++] = {p->in[1], POLLOUT, 0};
+    if (p->out[0] >= 0) fds[n++] = {p->out[0], POLLIN, 0};
+    if (p->err[0] >= 0) fds[n++] = {p->err[0], POLLIN, 0};
     int left = static_cast<int>((deadline - Now()) * 1000);
     if (left <= 0 || poll(fds, n, left) == 0) {
       kill(pid, SIGKILL);
       result->timedOut = true;
-      break;
+      return;
     }
     for (int i = 0; i < n; i++) {
-      if (!fds[i].revents)
-        continue;
-      if (fds[i].fd == in[1]) {
-        ssize_t w = write(in[1], options.input.data() + written, options.input.size() - written);
-        if (w > 0)
-          written += static_cast<size_t>(w);
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == p->in[1]) {
+        ssize_t w = write(p->in[1], options.input.data() + written, options.input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
         // A child that stops reading early (EPIPE) simply gets no more input.
-        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size())
-          CloseFd(&in[1]);
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) CloseFd(&p->in[1]);
       } else {
-        int *fd = fds[i].fd == out[0] ? &out[0] : &err[0];
-        std::string *sink = fds[i].fd == out[0] ? &result->out : &result->err;
+        int *fd = fds[i].fd == p->out[0] ? &p->out[0] : &p->err[0];
+        std::string *sink = fds[i].fd == p->out[0] ? &result->out : &result->err;
         ssize_t r = read(*fd, buf, sizeof(buf));
         if (r > 0)
           sink->append(buf, static_cast<size_t>(r));
@@ -145,10 +149,10 @@ int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, 
       }
     }
   }
-  CloseFd(&in[1]);
-  CloseFd(&out[0]);
-  CloseFd(&err[0]);
+}
 
+// Waits for the child and records how it ended.
+void Reap(pid_t pid, ProcessResult *result) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -157,6 +161,30 @@ int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, 
   } else if (WIFSIGNALED(status)) {
     result->termSignal = WTERMSIG(status);
   }
+}
+
+}  // namespace
+
+int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, ProcessResult *result) {
+  *result = ProcessResult();
+  if (argv.empty()) return EINVAL;
+
+  // A child that exits before reading all its input must not kill us.
+  signal(SIGPIPE, SIG_IGN);
+
+  Pipes pipes;
+  if (int failed = OpenPipes(options, &pipes)) return failed;
+  pid_t pid = -1;
+  int rc = Spawn(argv, options, pipes, &pid);
+  pipes.closeChildEnds();
+  if (rc != 0) {
+    pipes.closeAll();
+    return rc;
+  }
+  if (options.closeStdout) CloseFd(&pipes.out[0]);
+  Exchange(pid, options, &pipes, result);
+  pipes.closeAll();
+  Reap(pid, result);
   return 0;
 }
 

@@ -3,11 +3,13 @@
 // trace line of every way a read or a write can fail.
 #include "PDEConnectionContext.h"
 
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 #include "PDELinkConstants.h"
 
 #include <CFNetwork/CFNetwork.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include "testing/LiveObjects.h"
 
@@ -19,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using chroma_test::LoopbackPeer;
 
 std::string Utf16LE(const std::u16string &text) {
   std::string bytes;
@@ -89,19 +93,20 @@ const std::u16string kResponse =
 TEST_F(ExchangeTest, ResponseInPiecesIsAssembledIntoOneText) {
   const std::string record = Record(Utf16LE(kResponse));
   LoopbackPeer peer([&](int fd) {
-    // The header split over three writes, the data in many small segments.
+    // The header split over three writes, the data in many small segments,
+    // each sent as its own segment.
+    int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const size_t cuts[] = {5, 18, 32};
     size_t at = 0;
     for (size_t cut : cuts) {
       LoopbackPeer::WriteAll(fd, record.data() + at, cut - at);
       at = cut;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     while (at < record.size()) {
       size_t n = std::min<size_t>(7, record.size() - at);
       LoopbackPeer::WriteAll(fd, record.data() + at, n);
       at += n;
-      if (at % 70 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     LoopbackPeer::ReadAll(fd);
   });
@@ -246,8 +251,9 @@ TEST_F(ExchangeTest, ResetConnectionIsAReadError) {
   std::atomic<bool> connected{false};
   LoopbackPeer peer([&](int fd) {
     for (int i = 0; i < 10000 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Part of a header, then a reset: the read fails with it whether or not
+    // the bytes were read first.
     LoopbackPeer::WriteAll(fd, std::string(10, '1'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     linger l = {1, 0};  // close with a reset
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   });

@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFString.h>
 
 #include "CoreFoundation/RunLoopInternal.h"
+#include "support/LoopbackPeer.h"
 #include "testing/LiveObjects.h"
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,50 +29,7 @@
 
 namespace {
 
-// A listening socket on 127.0.0.1 with a free port; the peer runs `script`
-// with the accepted connection on its own thread.
-class Peer {
- public:
-  explicit Peer(std::function<void(int)> script) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a));
-    EXPECT_EQ(0, listen(listener_, 4));
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this, script] {
-      // Accept the one connection; give up only once asked to stop and no
-      // connection is waiting (a client that connected is always served).
-      for (;;) {
-        pollfd p = {listener_, POLLIN, 0};
-        if (poll(&p, 1, 20) == 1) break;
-        if (stop_) return;
-      }
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      script(fd);
-      close(fd);
-    });
-  }
-  ~Peer() { join(); }
-  // Waits for the script to end.
-  void join() {
-    if (!thread_.joinable()) return;
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using Peer = chroma_test::LoopbackPeer;
 
 // A port nobody listens on (bound, then closed again).
 int UnusedPort() {
@@ -83,23 +42,6 @@ int UnusedPort() {
   getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
   close(s);
   return ntohs(a.sin_port);
-}
-
-std::string ReadAll(int fd) {
-  std::string all;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
-  return all;
-}
-
-void WriteAll(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += n;
-  }
 }
 
 struct Pair {
@@ -179,8 +121,8 @@ TEST_F(SocketStreamTest, HostNeedsAName) {
 TEST_F(SocketStreamTest, WrittenBytesReachThePeerAndRepliesAreRead) {
   std::string received;
   Peer peer([&](int fd) {
-    received = ReadAll(fd);  // until the write side is closed
-    WriteAll(fd, "pong");
+    received = Peer::ReadAll(fd);  // until the write side is closed
+    Peer::WriteAll(fd, "pong");
   });
   Pair pair(peer.port());
   ASSERT_NE(nullptr, pair.read);
@@ -221,15 +163,14 @@ TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
   ASSERT_EQ(0, listen(listener, 0));
   socklen_t len = sizeof a;
   getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-  // The one connection the queue holds.
+  // The one connection the queue holds: made when connect returns.
   int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
   {
     Pair pair(ntohs(a.sin_port));
     ASSERT_TRUE(CFWriteStreamOpen(pair.write));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nothing has been accepted, so the connection cannot be made yet.
     EXPECT_EQ(kCFStreamStatusOpening, CFWriteStreamGetStatus(pair.write));
     EXPECT_FALSE(CFWriteStreamCanAcceptBytes(pair.write));
 
@@ -248,17 +189,27 @@ TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
   close(listener);
 }
 
+// The read runs on its own thread; the peer writes only when told to, so a
+// read that came back before that did not wait.
 TEST_F(SocketStreamTest, ReadWaitsUntilBytesArrive) {
-  Peer peer([](int fd) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    WriteAll(fd, "late");
+  std::promise<void> write;
+  std::shared_future<void> writeNow = write.get_future().share();
+  Peer peer([writeNow](int fd) {
+    writeNow.wait();
+    Peer::WriteAll(fd, "late");
   });
   Pair pair(peer.port());
   ASSERT_TRUE(CFReadStreamOpen(pair.read));
   UInt8 buffer[4];
-  auto start = std::chrono::steady_clock::now();
-  CFIndex n = CFReadStreamRead(pair.read, buffer, sizeof buffer);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  std::atomic<bool> returned{false};
+  CFIndex n = 0;
+  std::thread reader([&] {
+    n = CFReadStreamRead(pair.read, buffer, sizeof buffer);
+    returned = true;
+  });
+  EXPECT_FALSE(returned) << "the read came back before the peer wrote";
+  write.set_value();
+  reader.join();
   ASSERT_GT(n, 0);
   EXPECT_EQ(0, memcmp(buffer, "late", n));
 }
@@ -267,7 +218,7 @@ TEST_F(SocketStreamTest, CallbacksComeFromTheRunLoopInOrder) {
   std::atomic<bool> go{false};
   Peer peer([&](int fd) {
     while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    WriteAll(fd, "data");
+    Peer::WriteAll(fd, "data");
     // Then end the connection.
   });
   Pair pair(peer.port());
@@ -315,7 +266,7 @@ TEST_F(SocketStreamTest, CallbacksComeFromTheRunLoopInOrder) {
 }
 
 TEST_F(SocketStreamTest, CallbacksRunOnTheThreadTheStreamIsScheduledOn) {
-  Peer peer([](int fd) { WriteAll(fd, "x"); });
+  Peer peer([](int fd) { Peer::WriteAll(fd, "x"); });
   Pair pair(peer.port());
   Events events;
   pthread_t worker{};
@@ -374,7 +325,6 @@ TEST_F(SocketStreamTest, FailureSeenThroughOneStreamReachesTheOther) {
   // Fill the accept queue, so that the pair's connection stays in progress.
   int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
   Pair pair(ntohs(a.sin_port));
   Events events;
@@ -492,7 +442,7 @@ TEST_F(SocketStreamTest, EventQueueWaitServesStreamsAndWakesOnPosts) {
     ssize_t n;
     while (got.size() < 12 && (n = ::read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, n);
     received = got;
-    WriteAll(fd, "response");
+    Peer::WriteAll(fd, "response");
   });
   Pair pair(peer.port());
   std::vector<std::string> handled;
@@ -541,12 +491,10 @@ TEST_F(SocketStreamTest, EventQueueWaitServesStreamsAndWakesOnPosts) {
   });
   // The other thread's post: only it makes the peer answer.
   while (!finishedWriting && !timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto posted = std::chrono::steady_clock::now();
   if (!timedOut) queue.post("Brtf");
   connection.join();
-  // Woken by the post, not by the end of the 30-second wait.
-  EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::seconds(10));
   CFRelease(queue.loop);
+  // Woken by the post, not by the end of the 30-second wait.
   EXPECT_FALSE(timedOut);
   EXPECT_EQ((std::vector<std::string>{"Fnwr", "Brtf", "Term"}), handled);
   peer.join();

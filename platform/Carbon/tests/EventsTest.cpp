@@ -3,6 +3,7 @@
 #include <CFNetwork/CFNetwork.h>
 
 #include "Carbon/EventsInternal.h"
+#include "support/LoopbackPeer.h"
 #include "testing/LiveObjects.h"
 #include "testing/Tasks.h"
 
@@ -257,23 +258,29 @@ TEST_F(CarbonEvents, WaitTimesOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
 }
 
-// A post from another thread ends a wait without a time limit at once: the
-// waiting thread is woken, not polling.
+// A post from another thread ends a wait: the waiting thread is woken, not
+// polling. Most rounds post once the main thread sleeps in its wait; the
+// wait's limit is far beyond any wake-up, so only the post can end it.
 TEST_F(CarbonEvents, PostFromAnotherThreadWakesTheWaiter) {
+  CFRunLoopRef mainLoop = CFRunLoopGetMain();
   for (int round = 0; round < 20; ++round) {
-    std::atomic<std::chrono::steady_clock::time_point::rep> postedAt{0};
+    std::atomic<bool> sawWaiting{false};
     std::thread poster([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 0 : 20));
-      postedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      if (round % 4 != 0) {
+        auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!CFRunLoopIsWaiting(mainLoop) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+        sawWaiting = CFRunLoopIsWaiting(mainLoop);
+      }
       EXPECT_EQ(noErr, Post(GetMainEventQueue(), kClassThrc, kKindTerm));
     });
     EventRef e = nullptr;
-    ASSERT_EQ(noErr, ReceiveNextEvent(0, nullptr, kEventDurationForever, true, &e));
-    auto wokeAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    ASSERT_EQ(noErr, ReceiveNextEvent(0, nullptr, 600.0, true, &e));
     poster.join();
     EXPECT_EQ(kKindTerm, GetEventKind(e));
     ReleaseEvent(e);
-    EXPECT_LT(std::chrono::steady_clock::duration(wokeAt - postedAt.load()), std::chrono::seconds(1));
+    if (round % 4 != 0) {
+      EXPECT_TRUE(sawWaiting) << "the main thread never slept in its wait";
+    }
   }
 }
 
@@ -319,8 +326,11 @@ TEST_F(CarbonEvents, ConcurrentPostsArriveOnceAndInOrder) {
 }
 
 TEST_F(CarbonEvents, QuitEndsTheApplicationLoopFromAnotherThread) {
-  std::thread quitter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The request comes once the loop sleeps, waiting for events.
+  CFRunLoopRef mainLoop = CFRunLoopGetMain();
+  std::thread quitter([mainLoop] {
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!CFRunLoopIsWaiting(mainLoop) && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
     QuitApplicationEventLoop();
   });
   RunApplicationEventLoop();
@@ -549,51 +559,20 @@ TEST_F(CarbonEvents, TaskRunsItsEntryWithItsParameter) {
 
 // ---------------------------------------------------------------- the exchange
 
-// A peer on the loopback interface: reads `expect` bytes, then answers.
-class Peer {
- public:
-  Peer(size_t expect, std::string answer) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a));
-    EXPECT_EQ(0, listen(listener_, 4));
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this, expect, answer] {
-      pollfd p = {listener_, POLLIN, 0};
-      if (poll(&p, 1, 30000) != 1) return;
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      char buffer[256];
-      while (received_.size() < expect) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        received_.append(buffer, n);
-      }
-      if (write(fd, answer.data(), answer.size()) < 0) received_ += "(write failed)";
-      // Hold the connection until the client has closed it.
-      while (read(fd, buffer, sizeof buffer) > 0) {
-      }
-      close(fd);
-    });
-  }
-  ~Peer() { join(); }
-  void join() {
-    if (!thread_.joinable()) return;
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-  const std::string &received() const { return received_; }  // after join()
+// A peer on the loopback interface: reads `expect` bytes, then answers and
+// holds the connection until the client has closed it.
+struct AnsweringPeer {
+  std::string received;  // read once join() returned
+  chroma_test::LoopbackPeer peer;
 
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::string received_;
-  std::thread thread_;
+  AnsweringPeer(size_t expect, std::string answer)
+      : peer([this, expect, answer](int fd) {
+          received = chroma_test::LoopbackPeer::ReadExactly(fd, expect);
+          if (!chroma_test::LoopbackPeer::WriteAll(fd, answer)) received += "(write failed)";
+          chroma_test::LoopbackPeer::ReadAll(fd);
+        }) {}
+  int port() const { return peer.port(); }
+  void join() { peer.join(); }
 };
 
 // The worker's side, as the connection thread does it: the stream
@@ -699,7 +678,7 @@ OSStatus ControllerHandler(EventHandlerCallRef, EventRef event, void *info) {
 TEST_F(CarbonEvents, WaitingThreadServesItsStreamsAndTalksToTheMainLoop) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
-    Peer peer(8, "PONG");
+    AnsweringPeer peer(8, "PONG");
     Exchange x;
     x.port = peer.port();
     x.controller = carbon::NewEventTarget(nullptr);
@@ -716,7 +695,7 @@ TEST_F(CarbonEvents, WaitingThreadServesItsStreamsAndTalksToTheMainLoop) {
     EXPECT_EQ((std::vector<UInt32>{kKindFnwr, kKindBrtf, kKindTerm}), x.workerKinds);
     EXPECT_EQ("PONG", x.response);
     peer.join();
-    EXPECT_EQ("PINGBRTF", peer.received());
+    EXPECT_EQ("PINGBRTF", peer.received);
   }
 }
 

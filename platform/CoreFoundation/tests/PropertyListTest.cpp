@@ -453,9 +453,7 @@ TEST(PropertyList, WritesXMLByteForByte) {
   CFPropertyListRef back = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, xml, kCFPropertyListImmutable, nullptr);
   EXPECT_EQ(Dump(back), Dump(top));
   EXPECT_TRUE(CFPropertyListIsValid(top, kCFPropertyListXMLFormat_v1_0));
-  CFPropertyListRef copy = CFPropertyListCreateDeepCopy(kCFAllocatorDefault, top, kCFPropertyListImmutable);
-  EXPECT_EQ(Dump(copy), Dump(top));
-  for (CFTypeRef o : {(CFTypeRef)back, (CFTypeRef)copy, (CFTypeRef)xml, (CFTypeRef)bytes, (CFTypeRef)list,
+  for (CFTypeRef o : {(CFTypeRef)back, (CFTypeRef)xml, (CFTypeRef)bytes, (CFTypeRef)list,
                       (CFTypeRef)port, (CFTypeRef)ratio, (CFTypeRef)whole, (CFTypeRef)negative, (CFTypeRef)printer,
                       (CFTypeRef)top})
     if (o) CFRelease(o);
@@ -499,7 +497,15 @@ TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
   CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, items, 2, &kCFTypeArrayCallBacks);
   EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, array), nullptr);
   EXPECT_FALSE(CFPropertyListIsValid(array, kCFPropertyListXMLFormat_v1_0));
-  EXPECT_EQ(CFPropertyListCreateDeepCopy(kCFAllocatorDefault, array, kCFPropertyListImmutable), nullptr);
+  // U+0000 has no place in a list: it is refused, not cut off at the NUL.
+  const UniChar cut[] = {'a', 0, 'b'};
+  CFStringRef withNul = CFStringCreateWithCharacters(kCFAllocatorDefault, cut, 3);
+  const void *nulItems[] = {withNul};
+  CFArrayRef nulArray = CFArrayCreate(kCFAllocatorDefault, nulItems, 1, &kCFTypeArrayCallBacks);
+  EXPECT_EQ(CFPropertyListCreateXMLData(kCFAllocatorDefault, nulArray), nullptr);
+  EXPECT_FALSE(CFPropertyListIsValid(nulArray, kCFPropertyListXMLFormat_v1_0));
+  CFRelease(nulArray);
+  CFRelease(withNul);
   CFNumberRef key = Int(1);
   const void *keys[] = {key};
   const void *values[] = {CFSTR("v")};

@@ -383,6 +383,56 @@ TEST(XMLParser, RefusesMissingDataOrCallbacks) {
   CFRelease(data);
 }
 
+// Nodes a step keeps are whole after the parse has gone on: their strings
+// and element info are there to read later, although the step read none of
+// them, and nodes it did not keep do not disturb them.
+std::vector<CFXMLNodeRef> gKept;
+int gTexts = 0;
+void *CreateKeepingEveryOther(CFXMLParserRef, CFXMLNodeRef node, void *) {
+  if (CFXMLNodeGetTypeCode(node) != kCFXMLNodeTypeText || ++gTexts % 2 == 0)
+    gKept.push_back(static_cast<CFXMLNodeRef>(CFRetain(node)));
+  return reinterpret_cast<void *>(1);
+}
+
+std::string Described(CFXMLNodeRef node) {
+  std::string line = std::to_string(CFXMLNodeGetTypeCode(node)) + ":" + UTF8(CFXMLNodeGetString(node));
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement) {
+    const CFXMLElementInfo *e = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
+    for (CFIndex i = 0; i < CFArrayGetCount(e->attributeOrder); ++i) {
+      CFStringRef name = static_cast<CFStringRef>(CFArrayGetValueAtIndex(e->attributeOrder, i));
+      line += " " + UTF8(name) + "=" + UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
+    }
+    if (CFDictionaryGetCount(e->attributes) != CFArrayGetCount(e->attributeOrder)) line += " MISMATCH";
+    if (e->isEmpty) line += " /";
+  }
+  return line;
+}
+
+TEST(XMLParser, NodesKeptByAStepStayWhole) {
+  CFIndex live = CFTestingLiveObjectCount();
+  const std::string xml = "<a k=\"1\" l=\"two\">one<b/>two<c m=\"3\">three &amp; more</c><b/>four</a>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml.data()),
+                                static_cast<CFIndex>(xml.size()));
+  CFXMLParserCallBacks callbacks = {0, CreateKeepingEveryOther, nullptr, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kSkipWS, 1, &callbacks, nullptr);
+  ASSERT_NE(parser, nullptr);
+  gKept.clear();
+  gTexts = 0;
+  EXPECT_TRUE(CFXMLParserParse(parser));
+  CFRelease(parser);
+  CFRelease(data);
+  std::vector<std::string> seen;
+  for (CFXMLNodeRef node : gKept) {
+    seen.push_back(Described(node));
+    CFRelease(node);
+  }
+  gKept.clear();
+  // The document, every element and every other text.
+  std::vector<std::string> expected = {"1:(null)", "2:a k=1 l=two", "2:b /", "6:two", "2:c m=3", "2:b /", "6:four"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 TEST(XMLNode, CreateCopiesTheElementInfo) {
   CFIndex live = CFTestingLiveObjectCount();
   const void *keys[] = {CFSTR("NAME")};

@@ -73,7 +73,7 @@ std::string Text(CFStringRef s) {
   return buffer;
 }
 
-int Run(const std::string &command) {
+int RunShell(const std::string &command) {
   int status = system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -26,7 +26,7 @@ bool RunUntil(const std::function<bool()> &condition, double seconds = 20.0);
 CFStringRef Str(const char *text);
 std::string Text(CFStringRef s);
 
-// Runs a command to its end; its exit status.
-int Run(const std::string &command);
+// Runs a shell command to its end; its exit status.
+int RunShell(const std::string &command);
 
 #endif

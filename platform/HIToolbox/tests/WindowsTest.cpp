@@ -361,7 +361,7 @@ TEST_F(WindowsTest, OrderPropertiesTitlesAndCascade) {
     GetWindowBounds(first, kWindowStructureRgn, &a);
     GetWindowBounds(second, kWindowStructureRgn, &b);
     return b.left > a.left && b.top > a.top;
-  }));
+  })) << a.left << "," << a.top << " " << b.left << "," << b.top;
   EXPECT_EQ(24, b.left - a.left);
   EXPECT_EQ(24, b.top - a.top);
 

@@ -49,10 +49,6 @@ CF_EXPORT CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef alloc
  * not a property-list type (or a dictionary key that is not a string). */
 CF_EXPORT CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRef propertyList);
 
-/* A deep copy with the given mutability, or NULL for an invalid list. */
-CF_EXPORT CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef allocator, CFPropertyListRef propertyList,
-                                                         CFOptionFlags mutabilityOption);
-
 /* Whether the object is a valid property list (XML and binary formats). */
 CF_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format);
 

@@ -1,7 +1,8 @@
-// A real TCP peer on 127.0.0.1 for the link tests: it listens on a free port
-// and runs a script with the one connection it accepts, on its own thread.
-#ifndef CHROMAPANE_TESTS_LOOPBACKPEER_H
-#define CHROMAPANE_TESTS_LOOPBACKPEER_H
+// A real TCP peer on 127.0.0.1 for the tests of streams and of the link: it
+// listens on a free port and runs a script with the one connection it
+// accepts, on its own thread.
+#ifndef CHROMA_TESTS_SUPPORT_LOOPBACKPEER_H
+#define CHROMA_TESTS_SUPPORT_LOOPBACKPEER_H
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,11 +10,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <functional>
 #include <string>
 #include <thread>
+
+namespace chroma_test {
 
 class LoopbackPeer {
  public:
@@ -22,8 +25,7 @@ class LoopbackPeer {
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(listener_, 4);
+    bound_ = bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(listener_, 4) == 0;
     socklen_t len = sizeof a;
     getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -50,6 +52,8 @@ class LoopbackPeer {
     close(listener_);
   }
   int port() const { return port_; }
+  // Whether it listens: false when the socket could not be bound.
+  bool listening() const { return bound_; }
 
   static bool WriteAll(int fd, const void *bytes, size_t length) {
     const char *p = static_cast<const char *>(bytes);
@@ -62,6 +66,18 @@ class LoopbackPeer {
     return true;
   }
   static bool WriteAll(int fd, const std::string &bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+  // Up to count bytes: fewer when the connection ends first.
+  static std::string ReadExactly(int fd, size_t count) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count) {
+      ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  // Everything until the connection ends.
   static std::string ReadAll(int fd) {
     std::string all;
     char buffer[65536];
@@ -73,8 +89,11 @@ class LoopbackPeer {
  private:
   int listener_ = -1;
   int port_ = 0;
+  bool bound_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+}  // namespace chroma_test
 
 #endif

@@ -1,0 +1,176 @@
+// The one event loop of the main thread: GTK's main context, the Carbon main
+// queue and the run loop's sources are served by the same wait, however the
+// loop is entered.
+#include <Carbon/Carbon.h>
+#include <HIToolboxHost/HIHostWindow.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "WindowTestSupport.h"
+#include "testing/LiveObjects.h"
+#include "testing/WindowsTesting.h"
+
+namespace {
+
+constexpr UInt32 kClass = 'Thrc', kTerm = 'Term', kUpdate = 'Updt';
+
+// A handler on its own target, as the pane's controller is.
+struct Receiver {
+  EventTargetRef target = nullptr;  // the window's, for the post target
+  std::atomic<int> received{0};
+  bool onMainThread = true;
+  GtkDialog *dialog = nullptr;      // answered on 'Term' when set
+  UInt32 lastKind = 0;
+};
+
+OSStatus Receive(EventHandlerCallRef, EventRef event, void *data) {
+  Receiver *r = static_cast<Receiver *>(data);
+  r->onMainThread = r->onMainThread && CFRunLoopGetCurrent() == CFRunLoopGetMain();
+  r->lastKind = GetEventKind(event);
+  ++r->received;
+  if (r->dialog && GetEventKind(event) == kTerm) gtk_dialog_response(r->dialog, GTK_RESPONSE_OK);
+  if (!r->dialog && GetEventKind(event) == kTerm) QuitApplicationEventLoop();
+  return noErr;
+}
+
+// Posts 'Updt' then 'Term' to the main queue from another thread, with the
+// target as post target, once the main thread waits.
+std::thread PostFromThread(EventTargetRef target) {
+  return std::thread([target] {
+    for (UInt32 kind : {kUpdate, kTerm}) {
+      EventRef event = nullptr;
+      CreateEvent(nullptr, kClass, kind, GetCurrentEventTime(), kEventAttributeUserEvent, &event);
+      SetEventParameter(event, kEventParamPostTarget, typeEventTargetRef, sizeof target, &target);
+      PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
+      ReleaseEvent(event);
+    }
+  });
+}
+
+class EventLoopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(StartPrivateDisplay()); }
+  void SetUp() override {
+    ASSERT_TRUE(HITestingHasDisplay());
+    live_ = CFTestingLiveObjectCount();
+    gtk_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    ASSERT_EQ(noErr, HIHostCreateWindow(gtk_, &window_));
+    const EventTypeSpec types[] = {{kClass, kUpdate}, {kClass, kTerm}};
+    ASSERT_EQ(noErr, InstallEventHandler(GetWindowEventTarget(window_), Receive, 2, types, &receiver_, &handler_));
+  }
+  void TearDown() override {
+    RemoveEventHandler(handler_);
+    DisposeWindow(window_);
+    gtk_widget_destroy(GTK_WIDGET(gtk_));
+    EXPECT_EQ(live_, CFTestingLiveObjectCount());
+  }
+  CFIndex live_ = 0;
+  GtkWindow *gtk_ = nullptr;
+  WindowRef window_ = nullptr;
+  EventHandlerRef handler_ = nullptr;
+  Receiver receiver_;
+};
+
+// The print dialog's case: the host sits in gtk_dialog_run while the
+// connection thread posts to the pane.
+TEST_F(EventLoopTest, PostsFromAnotherThreadAreDispatchedWhileAHostRunsAGtkDialog) {
+  GtkWidget *dialog = gtk_dialog_new_with_buttons("Print", gtk_, GTK_DIALOG_MODAL, "Cancel", GTK_RESPONSE_CANCEL,
+                                                  nullptr);
+  receiver_.dialog = GTK_DIALOG(dialog);
+  std::thread poster;
+  // The posts start once the dialog's loop runs (a GTK idle call in it).
+  struct Start {
+    std::thread *poster;
+    EventTargetRef target;
+  } start{&poster, GetWindowEventTarget(window_)};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        Start *s = static_cast<Start *>(data);
+        *s->poster = PostFromThread(s->target);
+        return G_SOURCE_REMOVE;
+      },
+      &start);
+  // A guard: the dialog gives up after 20 seconds.
+  guint guard = g_timeout_add_seconds(
+      20, [](gpointer d) -> gboolean { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); return G_SOURCE_REMOVE; },
+      dialog);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  poster.join();
+  if (response == GTK_RESPONSE_OK) g_source_remove(guard);
+  EXPECT_EQ(GTK_RESPONSE_OK, response);
+  EXPECT_EQ(2, receiver_.received.load());
+  EXPECT_TRUE(receiver_.onMainThread);
+  gtk_widget_destroy(dialog);
+}
+
+TEST_F(EventLoopTest, PostsFromAnotherThreadWakeTheApplicationLoopWhileGtkIsServed) {
+  // A GTK timer runs inside RunApplicationEventLoop: GTK is served by its wait.
+  bool timerFired = false;
+  g_timeout_add(
+      10, [](gpointer d) -> gboolean { *static_cast<bool *>(d) = true; return G_SOURCE_REMOVE; }, &timerFired);
+  ASSERT_TRUE(RunUntil([&] { return timerFired; }));
+  std::thread poster = PostFromThread(GetWindowEventTarget(window_));
+  RunApplicationEventLoop();
+  poster.join();
+  EXPECT_EQ(2, receiver_.received.load());
+  EXPECT_EQ(kTerm, receiver_.lastKind);
+  EXPECT_TRUE(receiver_.onMainThread);
+}
+
+TEST_F(EventLoopTest, ReceiveNextEventServesGtkWhileItWaits) {
+  // A GTK timer posts the event ReceiveNextEvent waits for.
+  g_timeout_add(
+      20,
+      [](gpointer) -> gboolean {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kClass, kUpdate, 0, kEventAttributeNone, &event);
+        PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
+        ReleaseEvent(event);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  const EventTypeSpec wanted = {kClass, kUpdate};
+  EventRef got = nullptr;
+  ASSERT_EQ(noErr, ReceiveNextEvent(1, &wanted, 20.0, true, &got));
+  EXPECT_EQ(kUpdate, GetEventKind(got));
+  ReleaseEvent(got);
+}
+
+// A run-loop source signalled from another thread is performed while the
+// host sits in gtk_main.
+TEST_F(EventLoopTest, RunLoopSourcesAreServedInsideGtkMain) {
+  struct State {
+    int performed = 0;
+  } state;
+  CFRunLoopSourceContext context = {};
+  context.info = &state;
+  context.perform = [](void *info) {
+    ++static_cast<State *>(info)->performed;
+    gtk_main_quit();
+  };
+  CFRunLoopSourceRef source = CFRunLoopSourceCreate(nullptr, 0, &context);
+  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
+  std::thread signaller;
+  std::pair<std::thread *, CFRunLoopSourceRef> args(&signaller, source);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto *args = static_cast<std::pair<std::thread *, CFRunLoopSourceRef> *>(data);
+        *args->first = std::thread([source = args->second] {
+          CFRunLoopSourceSignal(source);
+          CFRunLoopWakeUp(CFRunLoopGetMain());
+        });
+        return G_SOURCE_REMOVE;
+      },
+      &args);
+  guint guard = g_timeout_add_seconds(20, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  gtk_main();
+  signaller.join();
+  if (state.performed) g_source_remove(guard);
+  EXPECT_EQ(1, state.performed);
+  CFRunLoopSourceInvalidate(source);
+  CFRelease(source);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// A person at the window: xdotool clicks and types through the X server, the
+// window's handlers see the control hit and the field holds the text; a
+// screenshot shows the window as it looks. And a host program's own window
+// and container as a Carbon window and user pane.
+#include <Carbon/Carbon.h>
+#include <HIToolboxHost/HIHostWindow.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "WindowTestSupport.h"
+#include "support/ScratchDir.h"
+#include "testing/LiveObjects.h"
+#include "testing/WindowsTesting.h"
+
+namespace {
+
+const char kNib[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Windows</key><dict>
+    <key>MainWindow</key><dict>
+      <key>Title</key><string>Printer</string>
+      <key>Width</key><integer>400</integer><key>Height</key><integer>160</integer>
+      <key>Controls</key><array>
+        <dict><key>Kind</key><string>StaticText</string><key>Title</key><string>Enhanced UI:</string>
+          <key>Bounds</key><array><integer>24</integer><integer>20</integer><integer>44</integer><integer>140</integer></array></dict>
+        <dict><key>Kind</key><string>PopupButton</string><key>Signature</key><string>quon</string>
+          <key>ID</key><integer>5000</integer>
+          <key>Bounds</key><array><integer>20</integer><integer>150</integer><integer>48</integer><integer>300</integer></array>
+          <key>Items</key><array><string>Off</string><string>On</string></array>
+          <key>Value</key><integer>2</integer></dict>
+        <dict><key>Kind</key><string>StaticText</string><key>Title</key><string>Server host name:</string>
+          <key>Bounds</key><array><integer>64</integer><integer>20</integer><integer>84</integer><integer>140</integer></array></dict>
+        <dict><key>Kind</key><string>EditText</string><key>Signature</key><string>quon</string>
+          <key>ID</key><integer>5006</integer>
+          <key>Bounds</key><array><integer>60</integer><integer>150</integer><integer>88</integer><integer>380</integer></array></dict>
+        <dict><key>Kind</key><string>PushButton</string><key>Signature</key><string>quon</string>
+          <key>ID</key><integer>5070</integer><key>Title</key><string>Apply</string>
+          <key>Bounds</key><array><integer>116</integer><integer>290</integer><integer>144</integer><integer>380</integer></array></dict>
+      </array>
+    </dict>
+    <key>Pane</key><dict>
+      <key>Width</key><integer>200</integer><key>Height</key><integer>40</integer>
+      <key>Controls</key><array>
+        <dict><key>Kind</key><string>PushButton</string><key>Signature</key><string>quon</string>
+          <key>ID</key><integer>7000</integer><key>Title</key><string>Special Features</string>
+          <key>Bounds</key><array><integer>5</integer><integer>20</integer><integer>35</integer><integer>180</integer></array></dict>
+      </array>
+    </dict>
+  </dict>
+</dict></plist>
+)";
+
+struct Hits {
+  int count = 0;
+  ControlRef control = nullptr;
+  std::vector<UInt32> windowKinds;
+  OSStatus closeAnswer = eventNotHandledErr;
+};
+
+OSStatus OnHit(EventHandlerCallRef, EventRef event, void *data) {
+  Hits *h = static_cast<Hits *>(data);
+  ++h->count;
+  GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof h->control, nullptr, &h->control);
+  return noErr;
+}
+
+OSStatus OnWindow(EventHandlerCallRef, EventRef event, void *data) {
+  Hits *h = static_cast<Hits *>(data);
+  h->windowKinds.push_back(GetEventKind(event));
+  return GetEventKind(event) == kEventWindowClose ? h->closeAnswer : eventNotHandledErr;
+}
+
+class UserInputTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(StartPrivateDisplay()); }
+  void SetUp() override {
+    ASSERT_TRUE(HITestingHasDisplay());
+    live_ = CFTestingLiveObjectCount();
+    bundle_ = MakeNibBundle(dir_.path(), "main", kNib);
+    ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle_, CFSTR("main"), &nib_));
+  }
+  void TearDown() override {
+    DisposeNibReference(nib_);
+    CFRelease(bundle_);
+    EXPECT_EQ(live_, CFTestingLiveObjectCount());
+  }
+  static ControlRef Find(WindowRef w, SInt32 id) {
+    ControlID cid = {'quon', id};
+    ControlRef c = nullptr;
+    EXPECT_EQ(noErr, GetControlByID(w, &cid, &c));
+    return c;
+  }
+  // The screen point in the middle of a control.
+  static std::string Centre(WindowRef w, ControlRef c) {
+    Rect content, bounds;
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    GetControlBounds(c, &bounds);
+    return std::to_string(content.left + (bounds.left + bounds.right) / 2) + " " +
+           std::to_string(content.top + (bounds.top + bounds.bottom) / 2);
+  }
+
+  chroma_test::ScratchDir dir_{"userinput"};
+  CFIndex live_ = 0;
+  CFBundleRef bundle_ = nullptr;
+  IBNibRef nib_ = nullptr;
+};
+
+TEST_F(UserInputTest, ClickAndTypeThroughTheXServer) {
+  WindowRef w = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("MainWindow"), &w));
+  ASSERT_EQ(noErr, SetWindowTitleWithCFString(w, CFSTR("Printer for Office ")));
+  ASSERT_EQ(noErr, RepositionWindow(w, nullptr, kWindowCascadeOnParentWindow));
+  ShowWindow(w);
+  SelectWindow(w);
+  ASSERT_TRUE(RunUntil([&] { return IsWindowActive(w); }));
+  ControlRef apply = Find(w, 5070), field = Find(w, 5006);
+  Hits hits;
+  const EventTypeSpec hit = {kEventClassControl, kEventControlHit};
+  EventHandlerRef handler = nullptr;
+  ASSERT_EQ(noErr, InstallEventHandler(GetControlEventTarget(apply), OnHit, 1, &hit, &hits, &handler));
+  // The content's place on the screen is known once the manager has framed it.
+  Rect content;
+  ASSERT_TRUE(RunUntil([&] { return GetWindowBounds(w, kWindowContentRgn, &content) == noErr && content.top > 40; }));
+
+  ASSERT_EQ(0, RunShell("xdotool mousemove --sync " + Centre(w, field) + " click 1"));
+  ASSERT_EQ(0, RunShell("xdotool type --delay 30 'print.example.com'"));
+  ASSERT_TRUE(RunUntil([&] {
+    CFStringRef text = HITestingCopyWidgetText(field);
+    const bool typed = Text(text) == "print.example.com";
+    CFRelease(text);
+    return typed;
+  }));
+  ASSERT_EQ(0, RunShell("xdotool mousemove --sync " + Centre(w, apply) + " click 1"));
+  ASSERT_TRUE(RunUntil([&] { return hits.count == 1; }));
+  EXPECT_EQ(apply, hits.control);
+  CFStringRef text = nullptr;
+  ASSERT_EQ(noErr, GetControlData(field, kControlEntireControl, kControlEditTextCFStringTag, sizeof text, &text, nullptr));
+  EXPECT_EQ("print.example.com", Text(text));
+  CFRelease(text);
+
+  // What a person sees.
+  ASSERT_TRUE(HITestingWaitForPaint(w, 20));
+  const char *build = getenv("CHROMA_BUILD_DIR");
+  const std::string shot = std::string(build ? build : ".") + "/hitoolbox-window.png";
+  EXPECT_EQ(0, RunShell("import -window root '" + shot + "'"));
+  RemoveEventHandler(handler);
+  DisposeWindow(w);
+}
+
+// The print dialog's case: the host's own window and container.
+TEST_F(UserInputTest, AHostWindowAndItsContainerServeAsWindowAndUserPane) {
+  GtkWidget *gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(gtk), "Print");
+  GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  gtk_container_add(GTK_CONTAINER(gtk), box);
+  // The host lays the pane's container out where it says the pane is: 26
+  // pixels of label and 4 of spacing above it.
+  GtkWidget *label = gtk_label_new("Copies: 1");
+  gtk_widget_set_size_request(label, -1, 26);
+  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+  GtkWidget *tab = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), tab, FALSE, FALSE, 0);
+  gtk_widget_show_all(gtk);
+
+  WindowRef host = nullptr, again = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateWindow(GTK_WINDOW(gtk), &host));
+  ASSERT_EQ(noErr, HIHostCreateWindow(GTK_WINDOW(gtk), &again));
+  EXPECT_EQ(host, again);
+  DisposeWindow(again);
+  const Rect paneBounds = {30, 0, 110, 478};
+  ControlRef pane = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateUserPane(host, GTK_CONTAINER(tab), &paneBounds, &pane));
+  EXPECT_EQ(host, GetControlOwner(pane));
+
+  WindowRef nibWindow = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("Pane"), &nibWindow));
+  ControlRef button = Find(nibWindow, 7000);
+  Rect C;
+  GetControlBounds(button, &C);
+  OffsetRect(&C, paneBounds.left + (478 - 200) / 2, paneBounds.top + (80 - 40) / 2);
+  SetControlBounds(button, &C);
+  ASSERT_EQ(noErr, EmbedControl(button, pane));
+  DisposeWindow(nibWindow);
+  EXPECT_EQ(host, GetControlOwner(button));
+
+  Hits hits;
+  const EventTypeSpec hit = {kEventClassControl, kEventControlHit};
+  const EventTypeSpec windowEvents[] = {{kEventClassWindow, kEventWindowActivated},
+                                        {kEventClassWindow, kEventWindowClose},
+                                        {kEventClassWindow, kEventWindowClosed}};
+  ASSERT_EQ(noErr, InstallEventHandler(GetControlEventTarget(button), OnHit, 1, &hit, &hits, nullptr));
+  ASSERT_EQ(noErr, InstallEventHandler(GetWindowEventTarget(host), OnWindow, 3, windowEvents, &hits, nullptr));
+  ASSERT_TRUE(RunUntil([&] { return HITestingIsWidgetShown(button); }));
+  Rect seen;
+  ASSERT_TRUE(RunUntil([&] { return HITestingGetWidgetBounds(button, &seen) && seen.left == C.left; }));
+  EXPECT_EQ(C.top, seen.top);
+  ASSERT_EQ(noErr, HITestingPressControl(button));
+  EXPECT_EQ(1, hits.count);
+
+  // Activation of the host's window reaches the handler on it.
+  ASSERT_EQ(noErr, HITestingFocusWindow(host, true));
+  ASSERT_TRUE(RunUntil([&] { return !hits.windowKinds.empty(); }));
+  EXPECT_EQ(static_cast<UInt32>(kEventWindowActivated), hits.windowKinds[0]);
+
+  // A close request the handlers leave goes on to the host's own handling,
+  // which destroys its window: the handlers learn it is closed.
+  hits.windowKinds.clear();
+  ASSERT_EQ(noErr, HITestingRequestClose(host));
+  ASSERT_EQ(2u, hits.windowKinds.size());
+  EXPECT_EQ(static_cast<UInt32>(kEventWindowClose), hits.windowKinds[0]);
+  EXPECT_EQ(static_cast<UInt32>(kEventWindowClosed), hits.windowKinds[1]);
+  EXPECT_EQ(nullptr, HIHostGetGtkWindow(host));
+  DisposeWindow(host);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The stand-in job-parameters application as the pane meets it, under a
+// private Xvfb with openbox: the marker and the published port, both
+// loopback addresses, the window a person answers with the keyboard, the
+// bring-to-front documents, malformed requests, and a second instance.
+#include "JobParamsBundle.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <semaphore.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/ScratchDir.h"
+#include "support/XServer.h"
+
+namespace {
+
+using namespace jobparams_test;
+
+// ---------------------------------------------------------------- the link, as the pane speaks it
+
+std::string Record(const std::string &text) {
+  std::string data;
+  for (char c : text) data += std::string{c, '\0'};
+  char field[16];
+  std::snprintf(field, sizeof field, "%-6zu", data.size());
+  std::string header;
+  for (char c : std::string("10LL D\r\n") + field + "\r\n") header += std::string{c, '\0'};
+  return header + data;
+}
+
+bool ReadFully(int fd, char *p, size_t n) {
+  while (n > 0) {
+    ssize_t got = read(fd, p, n);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// One response record's text (ASCII), or "<closed>".
+std::string ReadResponse(int fd) {
+  char header[32];
+  if (!ReadFully(fd, header, sizeof header)) return "<closed>";
+  std::string digits;
+  for (int i = 8; i < 14 && header[2 * i] != ' '; ++i) digits += header[2 * i];
+  std::string data(std::strtoul(digits.c_str(), nullptr, header[8] == 'H' ? 16 : 10), '\0');
+  if (!data.empty() && !ReadFully(fd, &data[0], data.size())) return "<closed>";
+  std::string text;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) text += data[i + 1] ? '?' : data[i];
+  return text;
+}
+
+int Connect(int family, int port) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int rc;
+  if (family == AF_INET6) {
+    sockaddr_in6 a = {};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    rc = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  } else {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    rc = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  }
+  if (rc != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Send(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+const char kGUID[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+std::string Request(const std::string &external) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n<DATADOC>\n\t<GROUP NAME=\"HEADERS\">\n\t</GROUP>\n"
+                     "\t<GROUP NAME=\"BODY\">\n\t\t<GROUP NAME=\"KivCommonParams\">\n"
+                     "\t\t\t<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>\n"
+                     "\t\t\t<PARAM NAME=\"dmOrientation\" IT=\"I32\">2</PARAM>\n"
+                     "\t\t\t<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>\n"
+                     "\t\t\t<PARAM NAME=\"dmPaperWidth\" IT=\"I32\">2159</PARAM>\n"
+                     "\t\t\t<PARAM NAME=\"dmPaperLength\" IT=\"I32\">2794</PARAM>\n"
+                     "\t\t\t<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>\n"
+                     "\t\t</GROUP>\n\t\t<GROUP NAME=\"KivExternalParams\">\n") +
+         external +
+         "\t\t</GROUP>\n\t\t<GROUP NAME=\"Configuration\">\n"
+         "\t\t\t<PARAM NAME=\"VirtualPrinterName\" IT=\"STR\">Studio Colour</PARAM>\n"
+         "\t\t\t<PARAM NAME=\"Server\" IT=\"STR\">printserver.example.test</PARAM>\n"
+         "\t\t\t<PARAM NAME=\"GUID\" IT=\"STR\">" +
+         kGUID +
+         "</PARAM>\n\t\t\t<PARAM NAME=\"UnitsIsMM\" IT=\"BLN\">TRUE</PARAM>\n\t\t</GROUP>\n"
+         "\t\t<PARAM NAME=\"FUNCTION\" IT=\"STR\">START_KIV</PARAM>\n\t</GROUP>\n"
+         "\t<GROUP NAME=\"ATTACHMENTS\">\n\t</GROUP>\n</DATADOC>\n";
+}
+
+std::string BringToFront(const std::string &guid = kGUID) {
+  return "<DATADOC><GROUP NAME=\"BODY\"><PARAM NAME=\"FUNCTION\">FULLKIV.FOREGROUND</PARAM><GROUP NAME="
+         "\"AdditionalInfo\"><PARAM NAME=\"GUID\">" +
+         guid + "</PARAM></GROUP></GROUP></DATADOC>";
+}
+
+bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------- a person at the X server
+
+std::string Xdotool(const std::vector<std::string> &args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out;
+  Run(argv, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The application's window, once it is mapped.
+std::string FindWindow(const std::string &title) {
+  for (int i = 0; i < 300; ++i) {
+    std::string id = Xdotool({"search", "--onlyvisible", "--name", title});
+    if (!id.empty()) return id.substr(0, id.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+void Screenshot(const std::string &name) {
+  const char *dir = std::getenv("CHROMA_BUILD_DIR");
+  std::string path = std::string(dir ? dir : ".") + "/screenshots";
+  Run({"/bin/mkdir", "-p", path});
+  Run({"import", "-window", "root", path + "/" + name + ".png"});
+}
+
+// ---------------------------------------------------------------- fixture
+
+Xvfb *gXvfb = nullptr;
+WindowManager *gManager = nullptr;
+
+class JobParamsApp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gXvfb = new Xvfb();
+    ASSERT_TRUE(gXvfb->start());
+    gManager = new WindowManager();
+    ASSERT_TRUE(gManager->start(gXvfb->display()));
+    setenv("DISPLAY", gXvfb->display().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete gManager;
+    delete gXvfb;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
+    plugin_ = "ChromaApp" + std::to_string(getpid());
+    bundle_ = CopyApplication(scratch_.path() + "/Printers With Blanks/JA", plugin_);
+    ASSERT_FALSE(bundle_.empty());
+    app_ = std::make_unique<Application>(bundle_);
+    ASSERT_TRUE(app_->start());
+    ASSERT_TRUE(app_->waitForLog("jobparams: ready")) << app_->log();
+    port_ = PublishedPort(bundle_);
+    ASSERT_GT(port_, 0);
+  }
+  void TearDown() override {
+    app_->stop();
+    // The application removes its marker at its normal end.
+    sem_t *marker = sem_open(("/PrinterDriver___" + plugin_).c_str(), 0);
+    EXPECT_EQ(SEM_FAILED, marker);
+    if (marker != SEM_FAILED) sem_close(marker);
+  }
+
+  // Sends the request and the bring-to-front document as the pane does.
+  int Open(int family = AF_INET) {
+    int fd = Connect(family, port_);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) Send(fd, Record(Request(external_)) + Record(BringToFront()));
+    return fd;
+  }
+
+  chroma_test::ScratchDir scratch_{"jobparams"};
+  std::string plugin_, bundle_;
+  std::unique_ptr<Application> app_;
+  int port_ = 0;
+  std::string external_;
+};
+
+// Running, the application holds its marker and listens on both loopback
+// addresses at the port it published.
+TEST_F(JobParamsApp, HoldsItsMarkerAndListensOnBothLoopbackAddresses) {
+  sem_t *marker = sem_open(("/PrinterDriver___" + plugin_).c_str(), 0);
+  ASSERT_NE(SEM_FAILED, marker);
+  EXPECT_NE(0, sem_trywait(marker)) << "the count is held";
+  sem_close(marker);
+  for (int family : {AF_INET, AF_INET6}) {
+    SCOPED_TRACE(family == AF_INET ? "127.0.0.1" : "::1");
+    int fd = Connect(family, port_);
+    ASSERT_GE(fd, 0);
+    // A malformed request is answered "FALSE" and logged.
+    size_t from = app_->log().size();
+    Send(fd, Record("this is no document"));
+    std::string response = ReadResponse(fd);
+    EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">FALSE</PARAM>")) << response;
+    EXPECT_TRUE(app_->waitForLog("jobparams: malformed request: not XML", 10, from)) << app_->log();
+    close(fd);
+  }
+}
+
+// A person changes the copies and presses OK (Alt+O): "TRUE", the edited
+// values, and the job parameters in the "KivExternalParams" group,
+// pre-filled from what the request carried.
+TEST_F(JobParamsApp, OkAnswersTheEditedValues) {
+  external_ = "<GROUP NAME=\"ColorServerJob\"><PARAM NAME=\"ColorMode\" IT=\"STR\">Greyscale</PARAM>"
+              "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"
+              "<PARAM NAME=\"JobNote\" IT=\"STR\">Proof for the client</PARAM></GROUP>\n";
+  int fd = Open();
+  std::string window = FindWindow("Job Parameters");
+  ASSERT_FALSE(window.empty()) << app_->log();
+  EXPECT_TRUE(app_->waitForLog("jobparams: brought to front for GUID " + std::string(kGUID)));
+  Screenshot("jobparams-window");
+  Xdotool({"windowactivate", "--sync", window});
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "5"});
+  Xdotool({"key", "Tab", "alt+o"});
+  std::string response = ReadResponse(fd);
+  close(fd);
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">TRUE</PARAM>")) << response;
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmCopies\" IT=\"STR\">5</PARAM>")) << response;
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmOrientation\" IT=\"STR\">2</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<GROUP NAME=\"KivExternalParams\">\n\t\t\t<GROUP NAME=\"ColorServerJob\">"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ColorMode\" IT=\"STR\">Greyscale</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"JobNote\" IT=\"STR\">Proof for the client</PARAM>"));
+}
+
+// Cancel (Escape) and closing the window (Alt+F4, through the window
+// manager) both answer "FALSE" with nothing else.
+TEST_F(JobParamsApp, CancelOrCloseAnswersFalse) {
+  for (const char *key : {"Escape", "alt+F4"}) {
+    SCOPED_TRACE(key);
+    int fd = Open(AF_INET6);
+    std::string window = FindWindow("Job Parameters");
+    ASSERT_FALSE(window.empty()) << app_->log();
+    Xdotool({"windowactivate", "--sync", window});
+    Xdotool({"key", key});
+    std::string response = ReadResponse(fd);
+    close(fd);
+    EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">FALSE</PARAM>")) << response;
+    EXPECT_FALSE(Contains(response, "KivExternalParams"));
+    // The window is gone before the next exchange.
+    for (int i = 0; i < 100 && !Xdotool({"search", "--onlyvisible", "--name", "Job Parameters"}).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Each bring-to-front document of the dialog raises the window again; one
+// with another dialog's GUID is ignored.
+TEST_F(JobParamsApp, BringToFrontDocumentsRaiseTheWindow) {
+  int fd = Open();
+  std::string window = FindWindow("Job Parameters");
+  ASSERT_FALSE(window.empty()) << app_->log();
+  ASSERT_TRUE(app_->waitForLog("jobparams: brought to front"));
+  for (int i = 0; i < 2; ++i) {
+    size_t from = app_->log().size();
+    Send(fd, Record(BringToFront()));
+    EXPECT_TRUE(app_->waitForLog("jobparams: brought to front for GUID " + std::string(kGUID) + " (1)", 20, from))
+        << app_->log();
+    std::string active;
+    for (int t = 0; t < 100 && active != window; ++t) {
+      active = Xdotool({"getactivewindow"});
+      if (active != window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(window, active);
+  }
+  size_t from = app_->log().size();
+  Send(fd, Record(BringToFront("00000000-0000-0000-0000-000000000000")));
+  EXPECT_TRUE(app_->waitForLog("ignored: no window of that dialog", 20, from));
+  // The pane goes away: the window goes with the exchange.
+  close(fd);
+  for (int i = 0; i < 200 && !Xdotool({"search", "--onlyvisible", "--name", "Job Parameters"}).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ("", Xdotool({"search", "--onlyvisible", "--name", "Job Parameters"}));
+}
+
+// A second instance finds the marker held, leaves the published port as it
+// was and ends.
+TEST_F(JobParamsApp, SecondInstanceLeavesThePortAndEnds) {
+  Application second(bundle_);
+  ASSERT_TRUE(second.start());
+  EXPECT_EQ(0, second.waitForExit(60)) << second.log();
+  EXPECT_TRUE(Contains(second.log(), "jobparams: another instance holds PrinterDriver___" + plugin_));
+  EXPECT_EQ(port_, PublishedPort(bundle_));
+  int fd = Connect(AF_INET, port_);
+  EXPECT_GE(fd, 0) << "the first instance still answers";
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace

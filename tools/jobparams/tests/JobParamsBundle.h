@@ -1,0 +1,56 @@
+// The stand-in job-parameters application for tests: a copy of the staged
+// bundle in a folder of the test's own, named for a plug-in of its own, and
+// the processes that run it.
+#ifndef CHROMA_TOOLS_JOBPARAMS_TESTS_JOBPARAMSBUNDLE_H
+#define CHROMA_TOOLS_JOBPARAMS_TESTS_JOBPARAMSBUNDLE_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace jobparams_test {
+
+// Copies the staged bundle to jaFolder/<plugin>.app; the copy holds the
+// marker "PrinterDriver___<plugin>". Its path, or "" on failure.
+std::string CopyApplication(const std::string &jaFolder, const std::string &plugin);
+
+// The processes whose command line names something inside the bundle.
+std::vector<pid_t> ProcessesOf(const std::string &bundle);
+// Ends them (SIGTERM, then SIGKILL after 20 seconds) and waits until they are gone.
+void StopProcessesOf(const std::string &bundle);
+
+// The application started directly (as a person would from its bundle),
+// standard output and error going to a log file.
+class Application {
+ public:
+  explicit Application(const std::string &bundle) : bundle_(bundle) {}
+  ~Application() { stop(); }
+  Application(const Application &) = delete;
+  Application &operator=(const Application &) = delete;
+
+  bool start();
+  // Waits until the log holds the text (from the offset on); false after the seconds.
+  bool waitForLog(const std::string &text, double seconds = 60, size_t from = 0);
+  std::string log() const;
+  // Waits for the process to end by itself: its exit status, or -1 after the seconds.
+  int waitForExit(double seconds = 60);
+  void stop();
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::string bundle_;
+  std::string logPath_;
+  pid_t pid_ = -1;
+};
+
+// The PDE_PORT in the bundle's Info.plist, or 0.
+int PublishedPort(const std::string &bundle);
+
+// Runs a command line (argv form) to its end: its exit status; its
+// standard output in *out when given.
+int Run(const std::vector<std::string> &argv, std::string *out = nullptr);
+
+}  // namespace jobparams_test
+
+#endif
