@@ -7,7 +7,7 @@
 #include "HIObjectThreadController.h"
 #include "JavaServerLaunch.h"
 #include "LinkTestSupport.h"
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 
 #include <atomic>
 #include <mutex>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using chroma_test::LoopbackPeer;
 
 using namespace linktest;
 
