@@ -2,6 +2,7 @@
 #include "UtilityProcess.h"
 
 #include <Carbon/Carbon.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -11,10 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "support/Subprocess.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -50,6 +52,32 @@ int RunOpener(const std::string &bundle, const std::string *printer) {
   return status == noErr ? 0 : 1;
 }
 
+// A child of this process (adopted from an opener) whose program lies in
+// the folder; 0 when there is none.
+pid_t AdoptedUtility(const std::string &folder) {
+  DIR *proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (struct dirent *entry = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid <= 0) continue;
+    std::string stat;
+    chroma_test::ReadFile("/proc/" + std::to_string(pid) + "/stat", &stat);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != getpid()) continue;
+    char exe[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    exe[n] = '\0';
+    if (std::string(exe).compare(0, folder.size(), folder) == 0) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
 }  // namespace
 
 UtilityProcess::UtilityProcess(const std::string &bundle, const std::string &display)
@@ -75,7 +103,6 @@ int UtilityProcess::open(const std::string *printer, const OpenOptions &options)
     int err = ::open((logs_.path() + "/err.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    dup2(report[1], 3);
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
@@ -95,7 +122,15 @@ int UtilityProcess::open(const std::string *printer, const OpenOptions &options)
       }
       syscall(SYS_capset, &header, data);
     }
-    _exit(RunOpener(bundle_, printer));
+    // With a printer: the printing system's opener, chroma-open-utility.
+    // Without one (the utility opened by hand): Launch Services from here.
+    if (printer) {
+      execl(CHROMA_OPEN_UTILITY_PATH, "chroma-open-utility", bundle_.c_str(), printer->c_str(),
+            static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    dup2(report[1], 3);
+    _exit(RunOpener(bundle_, nullptr));
   }
   close(report[1]);
   std::string reported;
@@ -110,6 +145,7 @@ int UtilityProcess::open(const std::string *printer, const OpenOptions &options)
   while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
   }
   pid_t pid = static_cast<pid_t>(std::atol(reported.c_str()));
+  if (pid <= 0) pid = AdoptedUtility(bundle_ + "/Contents/MacOS/");
   if (pid > 0 && pid_ <= 0) pid_ = pid;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

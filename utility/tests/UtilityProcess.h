@@ -1,9 +1,10 @@
-// The utility as the printing system opens it: Launch Services starts the
-// application bundle with an open application event naming the printer, or
-// sends the running one a reopen event. Each open is made by an opener
-// process of its own, whose standard output and error (which the utility
-// inherits) go to files; the test process adopts the utility when its
-// opener has gone (a child subreaper), so that it sees how it ends.
+// The utility as the printing system opens it: chroma-open-utility has
+// Launch Services start the application bundle with an open application
+// event naming the printer, or send the running one a reopen event. Each
+// open is made by an opener process of its own, whose standard output and
+// error (which the utility inherits) go to files; the test process adopts
+// the utility when its opener has gone (a child subreaper), so that it sees
+// how it ends.
 #ifndef CHROMA_UTILITY_TESTS_UTILITYPROCESS_H
 #define CHROMA_UTILITY_TESTS_UTILITYPROCESS_H
 
@@ -30,8 +31,10 @@ class UtilityProcess {
   UtilityProcess(const UtilityProcess &) = delete;
   UtilityProcess &operator=(const UtilityProcess &) = delete;
 
-  // Opens the bundle for the printer (none: an event without the printer
-  // parameter). The opener's status (0 when Launch Services answered noErr).
+  // Opens the bundle for the printer through chroma-open-utility; without a
+  // printer, Launch Services is asked directly for an open event without
+  // the printer parameter (the utility opened by hand). The opener's exit
+  // status (0 when the bundle was opened).
   int open(const std::string *printer, const OpenOptions &options = OpenOptions());
 
   pid_t pid() const { return pid_; }
