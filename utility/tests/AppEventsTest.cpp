@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "InProcessUtility.h"
 #include "UtilityInterface.h"
+#include "support/ScratchDir.h"
 #include "testing/AppleEventsTesting.h"
 #include "testing/LiveObjects.h"
 #include "testing/WindowsTesting.h"
@@ -135,6 +139,42 @@ TEST_F(AppEventsTest, PrinterNameIsTheParametersUTF8Text) {
   Deliver(OpenApplicationAE, kAEOpenApplication, name, &traces);
   EXPECT_NE(std::string::npos, traces.find("Number of bytes in property value (30)\n")) << traces;
   EXPECT_EQ(std::vector<std::string>{std::string("Print server settings for ") + name + " "}, WindowTitles());
+}
+
+TEST_F(AppEventsTest, NoWindowFromTheNibMeansNoWindowAndNothingKept) {
+  chroma_test::ScratchDir dir("utility-empty-nib", 0755);
+  std::string resources = dir.path() + "/Empty.bundle/Contents/Resources";
+  for (const std::string &folder : {dir.path() + "/Empty.bundle", dir.path() + "/Empty.bundle/Contents", resources})
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  ASSERT_EQ(0, chroma_test::WriteFile(dir.path() + "/Empty.bundle/Contents/Info.plist",
+                                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                      "<key>CFBundleIdentifier</key><string>com.quon.test.empty</string>"
+                                      "</dict></plist>\n"));
+  ASSERT_EQ(0, chroma_test::WriteFile(resources + "/main.nib",
+                                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Windows</key>"
+                                      "<dict/></dict></plist>\n"));
+  CFStringRef path = NewString(dir.path() + "/Empty.bundle");
+  CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, true);
+  CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
+  CFRelease(url);
+  CFRelease(path);
+  IBNibRef utilityNib = sNibRef;
+  ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, CFSTR("main"), &sNibRef));
+
+  std::string traces;
+  EXPECT_EQ(errAEEventNotHandled, Deliver(OpenApplicationAE, kAEOpenApplication, "Office_Laser", &traces));
+  EXPECT_EQ("!!!! in Open Appliction event  (0)\n"
+            "ConfigUI. Failed to create main utility window (-10962)\n"
+            "Failed to create main utility window (-10962)\n"
+            "Destructor ConfigUI. remove window event handler: (0)\n"
+            "Destructor ConfigUI. remove popup control event handler: (0)\n",
+            traces);  // no window will close to delete it: it goes at once
+  EXPECT_EQ(nullptr, GetWindowList());
+  EXPECT_EQ(nullptr, HandleNew(CFSTR("Office_Laser")));
+
+  DisposeNibReference(sNibRef);
+  sNibRef = utilityNib;
+  CFRelease(bundle);
 }
 
 }  // namespace

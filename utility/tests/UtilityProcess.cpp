@@ -107,6 +107,7 @@ int UtilityProcess::open(const std::string *printer, const OpenOptions &options)
     setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_A11Y", "none", 1);
+    setenv("LANGUAGE", "en", 1);  // unless the options name another
     for (const std::string &assignment : options.environment) putenv(strdup(assignment.c_str()));
     if (options.honourFilePermissions)
       for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
