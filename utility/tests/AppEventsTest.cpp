@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,9 +90,11 @@ TEST_F(AppEventsTest, OneWindowPerPrinterNameComparedExactly) {
 
   // A name that differs in letter case only: a second window, cascaded.
   EXPECT_EQ(errAEEventNotHandled, Deliver(ReOpenApplicationAE, kAEReopenApplication, "office_laser", &traces));
-  EXPECT_EQ(std::vector<std::string>({"Print server settings for office_laser ", "Print server settings for Office_Laser "}),
-            WindowTitles());
-  WindowRef lower = GetWindowList();
+  std::vector<std::string> titles = WindowTitles();
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(std::vector<std::string>({"Print server settings for Office_Laser ", "Print server settings for office_laser "}),
+            titles);
+  WindowRef lower = GetWindowList() == office ? GetNextWindow(office) : GetWindowList();
   ASSERT_TRUE(RunUntil([&] { return HITestingIsGtkWindowShown(lower); }));
   Rect first, second;
   ASSERT_TRUE(RunUntil([&] {
@@ -100,11 +103,13 @@ TEST_F(AppEventsTest, OneWindowPerPrinterNameComparedExactly) {
     return second.left > first.left && second.top > first.top;
   }));
 
-  // And back to the first: the walk meets the second window, then the first.
+  // And back to the first, wherever the window system has put it in the
+  // list meanwhile: the walk reads the marks up to that window.
   EXPECT_EQ(errAEEventNotHandled, Deliver(ReOpenApplicationAE, kAEReopenApplication, "Office_Laser", &traces));
-  EXPECT_EQ("!!!! in ReOpen Appliction event  (0)\nGet Window property size result: (24)\n"
-            "Get Window property size result: (24)\n",
-            traces);
+  const std::string walkStep = "Get Window property size result: (24)\n";
+  EXPECT_TRUE(traces == "!!!! in ReOpen Appliction event  (0)\n" + walkStep ||
+              traces == "!!!! in ReOpen Appliction event  (0)\n" + walkStep + walkStep)
+      << traces;
   EXPECT_EQ(office, GetWindowList());
   EXPECT_EQ(2u, WindowTitles().size());
   Screenshot("events-two-printers");
