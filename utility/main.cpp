@@ -27,5 +27,10 @@ int main(int argc, char *argv[]) {
 
   // 4. Events until the user quits.
   RunApplicationEventLoop();
+
+  // 5. The windows still open go as closed ones do (each takes its ConfigUI
+  // with it), then the nib.
+  while (WindowRef window = GetWindowList()) DisposeWindow(window);
+  DisposeNibReference(sNibRef);
   return 0;
 }

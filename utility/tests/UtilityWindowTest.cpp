@@ -197,8 +197,10 @@ TEST_F(UtilityWindowTest, OneWindowPerPrinterReopenBringsItForwardAndClosingKeep
   EXPECT_TRUE(utility_->running());
   EXPECT_EQ(1u, desktop_->windows("Print server settings for ").size());
 
-  // Quit from the keyboard ends it with status 0.
+  // Quit from the keyboard ends it with status 0; the window still open goes
+  // with its ConfigUI.
   Quit(office);
+  EXPECT_TRUE(utility_->waitForOutput("Destructor ConfigUI. remove popup control event handler: (0)\n", 2));
 }
 
 TEST_F(UtilityWindowTest, ApplyThroughTheXServerWritesThePrintersSettingsForThePane) {
