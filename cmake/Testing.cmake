@@ -9,6 +9,8 @@ function(chroma_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} chroma_gtest_main GTest::gtest Threads::Threads)
+  # The header-only helpers of tests/support ("support/CFText.h") for every test.
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "CHROMA_BUILD_DIR=${CMAKE_BINARY_DIR};CHROMA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # GTK, GLib and fontconfig keep caches for the whole process: their own

@@ -4,8 +4,8 @@
 // the application passes. A count of 0 means held: the application that took
 // it runs. The pane probes the same semaphore to learn whether an
 // application runs.
-#ifndef LAUNCHWARDEN_PDE_SEMAPHOR_H
-#define LAUNCHWARDEN_PDE_SEMAPHOR_H
+#ifndef CHROMA_PDE_SEMAPHOR_H
+#define CHROMA_PDE_SEMAPHOR_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -1,8 +1,8 @@
 // Child processes for the Launchwarden tests: a JVM running the test peer,
 // with pipes on its standard streams (the private Xvfb and window manager
 // come from the shared test support).
-#ifndef LAUNCHWARDEN_TESTS_JAVACHILD_H
-#define LAUNCHWARDEN_TESTS_JAVACHILD_H
+#ifndef CHROMA_TESTS_JAVACHILD_H
+#define CHROMA_TESTS_JAVACHILD_H
 
 #include <sys/types.h>
 

@@ -44,7 +44,7 @@ CFStringRef NewString(const std::string &text) {
 
 CFDataRef NewUTF16LEData(CFStringRef text) {
   CFIndex length = CFStringGetLength(text), used = 0;
-  CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF16LE, 0, false, NULL, 0, &used);
+  CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF16LE, 0, false, nullptr, 0, &used);
   std::vector<UInt8> bytes(static_cast<size_t>(used));
   CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF16LE, 0, false, bytes.data(), used, &used);
   return CFDataCreate(kCFAllocatorDefault, bytes.data(), used);
@@ -151,9 +151,9 @@ void EmptyAddChild(CFXMLParserRef, void *, void *, void *) {}
 void EmptyEnd(CFXMLParserRef, void *, void *) {}
 
 bool PlatformParse(CFDataRef data) {
-  CFXMLParserCallBacks callbacks = {0, EmptyCreate, EmptyAddChild, EmptyEnd, NULL, NULL};
-  CFXMLParserContext context = {0, NULL, NULL, NULL, NULL};
-  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, NULL, kCFXMLParserSkipWhitespace,
+  CFXMLParserCallBacks callbacks = {0, EmptyCreate, EmptyAddChild, EmptyEnd, nullptr, nullptr};
+  CFXMLParserContext context = {0, nullptr, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kCFXMLParserSkipWhitespace,
                                             kCFXMLNodeCurrentVersion, &callbacks, &context);
   bool ok = CFXMLParserParse(parser);
   CFRelease(parser);

@@ -191,14 +191,16 @@ int main(int argc, char *argv[]) {
   const std::string options = ExtParamsOptions();
   int result = 0;
 
+  // The throughput the filter must keep against cat's on each job.
   struct Variant {
     const char *name;
     bool endSetup;
-  } variants[] = {{"%%EndSetup early", true}, {"no %%EndSetup", false}};
+    double goal;
+  } variants[] = {{"%%EndSetup early", true, 0.95}, {"no %%EndSetup", false, 0.85}};
 
   printf("job size %zu MiB, best of %d alternating runs, output drained from a pipe\n", mib, kRepeats);
-  printf("%-18s %10s %13s %6s %10s %10s %9s %11s %14s\n", "job", "cat MiB/s", "filter MiB/s", "ratio", "cat CPU s",
-         "filter CPU s", "CPU ratio", "cat RSS KiB", "filter RSS KiB");
+  printf("%-18s %10s %13s %6s %6s %10s %10s %9s %11s %14s\n", "job", "cat MiB/s", "filter MiB/s", "ratio", "goal",
+         "cat CPU s", "filter CPU s", "CPU ratio", "cat RSS KiB", "filter RSS KiB");
   for (const Variant &v : variants) {
     const std::string job = base + "/job.ps";
     if (!WriteJob(job, mib << 20, v.endSetup)) {
@@ -213,9 +215,11 @@ int main(int argc, char *argv[]) {
       break;
     }
     double size = static_cast<double>(cat.bytesOut) / (1 << 20);
-    printf("%-18s %10.0f %13.0f %5.2fx %10.2f %12.2f %8.2fx %11ld %14ld\n", v.name, size / cat.seconds,
-           static_cast<double>(filter.bytesOut) / (1 << 20) / filter.seconds, cat.seconds / filter.seconds,
-           cat.cpuSeconds, filter.cpuSeconds, cat.cpuSeconds / filter.cpuSeconds, cat.maxRssKiB, filter.maxRssKiB);
+    double ratio = cat.seconds / filter.seconds;
+    printf("%-18s %10.0f %13.0f %5.2fx %s%4.2fx %10.2f %12.2f %8.2fx %11ld %14ld%s\n", v.name, size / cat.seconds,
+           static_cast<double>(filter.bytesOut) / (1 << 20) / filter.seconds, ratio, ">=", v.goal, cat.cpuSeconds,
+           filter.cpuSeconds, cat.cpuSeconds / filter.cpuSeconds, cat.maxRssKiB, filter.maxRssKiB,
+           ratio < v.goal ? "  (below the goal)" : "");
     remove(job.c_str());
   }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <PrintCoreHost/PMJobOptionNames.h>
+
 #include "JobOptionNames.h"
 #include "JobParams.h"
 #include "PDEDataFeature.h"
@@ -23,8 +25,24 @@ std::string Text(CFStringRef s) {
   return text;
 }
 
-TEST(JobOptionNames, KeyNameIsThePanes) {
-  EXPECT_EQ(PARAMSPLICE_KEY_NAME_OPTION, Text(kPDEExternalParamsKey));
+// Each of the filter's names, spelled from the header the pane and the host
+// share.
+TEST(JobOptionNames, SameAsTheSharedHeader) {
+  struct Case {
+    const char *name;
+    std::string filter;
+    std::string shared;
+  } cases[] = {
+      {"key name option", PARAMSPLICE_KEY_NAME_OPTION, kPMExternalParamsKey},
+      {"block count key suffix", PARAMSPLICE_BLOCK_COUNT_KEY_SUFFIX, kPMBlockCountSuffix},
+      {"number option suffix", PARAMSPLICE_NUMBER_OPTION_SUFFIX, kPMJobOptionNumberSuffix},
+      {"bytes option suffix", PARAMSPLICE_BYTES_OPTION_SUFFIX, kPMJobOptionBytesSuffix},
+      {"block count option suffix", PARAMSPLICE_BLOCK_COUNT_SUFFIX, kPMBlockCountSuffix kPMJobOptionNumberSuffix},
+      {"block option format", PARAMSPLICE_BLOCK_NAME_FORMAT, "%s" kPMBlockIndexSeparator "%d" kPMJobOptionBytesSuffix},
+      {"the pane's key", PARAMSPLICE_KEY_NAME_OPTION, Text(kPDEExternalParamsKey)},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.shared, c.filter) << c.name;
 }
 
 // A document of three blocks, stored by the pane's feature and converted by

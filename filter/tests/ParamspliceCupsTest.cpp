@@ -6,10 +6,15 @@
 // reach cupsd's log as such.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/CupsServer.h"
@@ -358,6 +363,46 @@ TEST_F(ParamspliceCups, JobWithoutOptionsHasNoSection) {
   EXPECT_EQ(std::string::npos, output.find("KivJTData"));
   EXPECT_EQ(std::string::npos, output.find("@PJL"));
   EXPECT_NE(std::string::npos, output.find(kSetup + "%%EndSetup\n")) << output;
+}
+
+// A printer on the network as the README sets it up: a socket:// device,
+// here a listener on the loopback that takes the whole job.
+TEST_F(ParamspliceCups, SocketDeviceReceivesTheJob) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(listener, 1));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<struct sockaddr *>(&address), &size));
+
+  // The printer reads the job until the backend has sent all of it.
+  std::string received;
+  std::thread printer([listener, &received] {
+    int peer = accept(listener, nullptr, nullptr);
+    if (peer < 0)
+      return;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(peer, buffer, sizeof(buffer))) > 0)
+      received.append(buffer, static_cast<size_t>(n));
+    close(peer);
+  });
+
+  const std::string queue = "Laser_Socket";
+  const std::string document = Utf16le(Document(4));
+  const std::string device = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  int jobId = 0, state = 0;
+  Print(queue, SAMPLE_PPD_PATH, kJob, "application/postscript", ExtParamsOptions(queue, document), &jobId, &state,
+        nullptr, device);
+  if (state != chroma_test::kJobCompleted)
+    shutdown(listener, SHUT_RDWR);
+  printer.join();
+  close(listener);
+  ASSERT_EQ(chroma_test::kJobCompleted, state) << server_->errorLog();
+  EXPECT_TRUE(EmbeddedBeforeFirstEndSetup(received, document));
 }
 
 // A queue that runs paramsplice alone on the PostScript it is given, in a

@@ -65,14 +65,14 @@ void AppendParamEntry(const void *, const void *value, void *context) {
 // whole document goes into one buffer, so no child text is made and copied
 // up the tree.
 void AppendGroup(XMLText &out, const DataGroup *group, int level) {
-  if (group == NULL) return;
+  if (group == nullptr) return;
   out.appendTabs(level);
   out.appendASCII("<GROUP NAME=\"");
   out.appendEscapedAttribute(group->name);
   out.appendASCII("\">\n");
   ChildWriter children = {&out, level + 1};
-  if (group->groups != NULL) CFDictionaryApplyFunction(group->groups, AppendGroupEntry, &children);
-  if (group->params != NULL) CFDictionaryApplyFunction(group->params, AppendParamEntry, &children);
+  if (group->groups != nullptr) CFDictionaryApplyFunction(group->groups, AppendGroupEntry, &children);
+  if (group->params != nullptr) CFDictionaryApplyFunction(group->params, AppendParamEntry, &children);
   out.appendTabs(level);
   out.appendASCII("</GROUP>\n");
 }
@@ -111,10 +111,10 @@ CFStringRef DataParamCopyDescriptionCallBack(const void *value) {
 }
 
 const CFDictionaryValueCallBacks dataGroupDictCallbacks = {
-    0, DataGroupRetainCallBack, DataGroupReleaseCallBack, DataGroupCopyDescriptionCallBack, NULL};
+    0, DataGroupRetainCallBack, DataGroupReleaseCallBack, DataGroupCopyDescriptionCallBack, nullptr};
 
 const CFDictionaryValueCallBacks dataParamDictCallbacks = {
-    0, DataParamRetainCallBack, DataParamReleaseCallBack, DataParamCopyDescriptionCallBack, NULL};
+    0, DataParamRetainCallBack, DataParamReleaseCallBack, DataParamCopyDescriptionCallBack, nullptr};
 
 // ---------------------------------------------------------------------------
 // Nodes
@@ -122,7 +122,7 @@ const CFDictionaryValueCallBacks dataParamDictCallbacks = {
 // CreateDataDoc: a root with empty HEADERS, BODY and ATTACHMENTS.
 DataDoc *CreateDataDoc(void) {
   DataDoc *doc = static_cast<DataDoc *>(std::calloc(1, sizeof(DataDoc)));
-  if (doc == NULL) return NULL;
+  if (doc == nullptr) return nullptr;
   doc->headers = CreateDataGroup(CFSTR("HEADERS"));
   doc->body = CreateDataGroup(CFSTR("BODY"));
   doc->attachments = CreateDataGroup(CFSTR("ATTACHMENTS"));
@@ -131,7 +131,7 @@ DataDoc *CreateDataDoc(void) {
 
 // ReleaseDataDoc: drops the root's reference to each group, frees the root.
 void ReleaseDataDoc(DataDoc *doc) {
-  if (doc == NULL) return;
+  if (doc == nullptr) return;
   ReleaseDataGroup(doc->headers);
   ReleaseDataGroup(doc->body);
   ReleaseDataGroup(doc->attachments);
@@ -141,7 +141,7 @@ void ReleaseDataDoc(DataDoc *doc) {
 // CreateDataGroup: a named group without dictionaries, one reference.
 DataGroup *CreateDataGroup(CFStringRef name) {
   DataGroup *group = static_cast<DataGroup *>(std::calloc(1, sizeof(DataGroup)));
-  if (group == NULL) return NULL;
+  if (group == nullptr) return nullptr;
   group->name = CopyText(name);
   group->refCount = 1;
   return group;
@@ -150,21 +150,21 @@ DataGroup *CreateDataGroup(CFStringRef name) {
 // ReleaseDataGroup: the last reference destroys the group and, through the
 // dictionaries, drops its references to every child.
 void ReleaseDataGroup(DataGroup *group) {
-  if (group == NULL) return;
+  if (group == nullptr) return;
   if (group->refCount > 1) {
     group->refCount--;
     return;
   }
   CFRelease(group->name);
-  if (group->params != NULL) CFRelease(group->params);
-  if (group->groups != NULL) CFRelease(group->groups);
+  if (group->params != nullptr) CFRelease(group->params);
+  if (group->groups != nullptr) CFRelease(group->groups);
   std::free(group);
 }
 
 // CreateDataParam: a named, typed value, one reference.
 DataParam *CreateDataParam(CFStringRef name, SInt16 type, CFStringRef value) {
   DataParam *param = static_cast<DataParam *>(std::calloc(1, sizeof(DataParam)));
-  if (param == NULL) return NULL;
+  if (param == nullptr) return nullptr;
   param->name = CopyText(name);
   param->value = CopyText(value);
   param->type = type;
@@ -174,7 +174,7 @@ DataParam *CreateDataParam(CFStringRef name, SInt16 type, CFStringRef value) {
 
 // ReleaseDataParam: the last reference destroys the parameter.
 void ReleaseDataParam(DataParam *param) {
-  if (param == NULL) return;
+  if (param == nullptr) return;
   if (param->refCount > 1) {
     param->refCount--;
     return;
@@ -186,22 +186,22 @@ void ReleaseDataParam(DataParam *param) {
 
 // AddGroupFromGroup: parent's groups[child name] = child.
 int AddGroupFromGroup(DataGroup *parent, DataGroup *child) {
-  if (parent == NULL || child == NULL) {
+  if (parent == nullptr || child == nullptr) {
     PDE_DebugMessage("AddGroupFromGroup. NULL group", 0);
     return 0;
   }
-  if (parent->groups == NULL) parent->groups = CreateChildDictionary(&dataGroupDictCallbacks);
+  if (parent->groups == nullptr) parent->groups = CreateChildDictionary(&dataGroupDictCallbacks);
   CFDictionarySetValue(parent->groups, child->name, child);
   return 0;
 }
 
 // AddParamFromParam: group's params[parameter name] = parameter.
 int AddParamFromParam(DataGroup *group, DataParam *param) {
-  if (group == NULL || param == NULL) {
+  if (group == nullptr || param == nullptr) {
     PDE_DebugMessage("AddGroupFromGroup. NULL group", 0);
     return 0;
   }
-  if (group->params == NULL) group->params = CreateChildDictionary(&dataParamDictCallbacks);
+  if (group->params == nullptr) group->params = CreateChildDictionary(&dataParamDictCallbacks);
   CFDictionarySetValue(group->params, param->name, param);
   return 0;
 }
@@ -216,9 +216,9 @@ int AddParamFromData(DataGroup *group, CFStringRef name, SInt16 type, CFStringRe
 
 // isGroupEmpty: no sub-group and no parameter (or no group at all).
 int isGroupEmpty(DataGroup *group) {
-  if (group == NULL) return 1;
-  if (group->groups != NULL && CFDictionaryGetCount(group->groups) > 0) return 0;
-  if (group->params != NULL && CFDictionaryGetCount(group->params) > 0) return 0;
+  if (group == nullptr) return 1;
+  if (group->groups != nullptr && CFDictionaryGetCount(group->groups) > 0) return 0;
+  if (group->params != nullptr && CFDictionaryGetCount(group->params) > 0) return 0;
   return 1;
 }
 
@@ -235,7 +235,7 @@ CFStringRef CreateTabsString(int count) {
 // DataParamToString: the parameter's XML text.
 CFStringRef DataParamToString(DataParam *param) {
   XMLText text;
-  if (param != NULL) AppendParam(text, param);
+  if (param != nullptr) AppendParam(text, param);
   return text.createMutableString();
 }
 
@@ -251,7 +251,7 @@ CFMutableStringRef CreateStringFromDoc(DataDoc *doc) {
   XMLText text;
   text.appendASCII("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n");
   text.appendASCII("<DATADOC>\n");
-  if (doc != NULL) {
+  if (doc != nullptr) {
     AppendGroup(text, doc->headers, 1);
     AppendGroup(text, doc->body, 1);
     AppendGroup(text, doc->attachments, 1);

@@ -1,8 +1,8 @@
 // Job-parameter documents: the tree of groups and typed parameters, and the
 // writer that turns it into the XML text sent to the job-parameters
 // application or stored in the print ticket.
-#ifndef CHROMAPANE_DATADOC_H
-#define CHROMAPANE_DATADOC_H
+#ifndef CHROMA_DATADOC_H
+#define CHROMA_DATADOC_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -1,6 +1,6 @@
 // Names of the groups a job-parameter document carries in its BODY.
-#ifndef CHROMAPANE_DATADOCGROUPS_H
-#define CHROMAPANE_DATADOCGROUPS_H
+#ifndef CHROMA_DATADOCGROUPS_H
+#define CHROMA_DATADOCGROUPS_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -10,7 +10,7 @@ XMLText::~XMLText() { std::free(chars_); }
 // resize: realloc, out of memory reported as any allocation reports it.
 void XMLText::resize(size_t capacity) {
   void *moved = std::realloc(chars_, (capacity > 0 ? capacity : 1) * sizeof(UniChar));
-  if (moved == NULL) throw std::bad_alloc();
+  if (moved == nullptr) throw std::bad_alloc();
   chars_ = static_cast<UniChar *>(moved);
   capacity_ = capacity;
 }
@@ -25,7 +25,7 @@ void XMLText::growSlowly(size_t count) {
 // characters: a string's storage, or a copy of it in the scratch buffer.
 const UniChar *XMLText::characters(CFStringRef text, CFIndex length) {
   const UniChar *direct = CFStringGetCharactersPtr(text);
-  if (direct != NULL) return direct;
+  if (direct != nullptr) return direct;
   scratch_.resize(static_cast<size_t>(length));
   CFStringGetCharacters(text, CFRangeMake(0, length), scratch_.data());
   return scratch_.data();
@@ -33,11 +33,11 @@ const UniChar *XMLText::characters(CFStringRef text, CFIndex length) {
 
 // append: the characters as they are.
 void XMLText::append(CFStringRef text) {
-  if (text == NULL) return;
+  if (text == nullptr) return;
   CFIndex length = CFStringGetLength(text);
   if (length <= 0) return;
   const UniChar *direct = CFStringGetCharactersPtr(text);
-  if (direct != NULL)
+  if (direct != nullptr)
     appendUnits(direct, static_cast<size_t>(length));
   else
     CFStringGetCharacters(text, CFRangeMake(0, length), grow(static_cast<size_t>(length)));
@@ -59,7 +59,7 @@ const bool kMaybeEscaped[64] = {
 // appendEscaped: one pass, copying runs between the characters that need a
 // reference.
 void XMLText::appendEscaped(CFStringRef text, bool attribute) {
-  if (text == NULL) return;
+  if (text == nullptr) return;
   const CFIndex length = CFStringGetLength(text);
   if (length <= 0) return;
   const UniChar *chars = characters(text, length);
@@ -115,17 +115,17 @@ CFMutableStringRef XMLText::createMutableString() const {
 CFStringRef XMLText::createStringTakingText() {
   const uint16_t probe = 1;
   const bool littleEndian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
-  CFStringRef out = NULL;
+  CFStringRef out = nullptr;
   if (littleEndian && size_ > 0) {
     if (capacity_ - size_ > size_ / 4) resize(size_);  // the string keeps no spare room
     out = CFStringCreateWithBytesNoCopy(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(chars_),
                                         static_cast<CFIndex>(size_ * sizeof(UniChar)), kCFStringEncodingUTF16LE,
                                         false, kCFAllocatorMalloc);
-    if (out != NULL) chars_ = NULL;  // the string owns the buffer now
+    if (out != nullptr) chars_ = nullptr;  // the string owns the buffer now
   }
-  if (out == NULL) out = createString();
+  if (out == nullptr) out = createString();
   std::free(chars_);
-  chars_ = NULL;
+  chars_ = nullptr;
   size_ = capacity_ = 0;
   return out;
 }

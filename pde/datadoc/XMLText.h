@@ -2,8 +2,8 @@
 //
 // Documents are put together from many small pieces; gathering them in one
 // buffer and handing the result to a CF string once keeps that linear.
-#ifndef CHROMAPANE_XMLTEXT_H
-#define CHROMAPANE_XMLTEXT_H
+#ifndef CHROMA_XMLTEXT_H
+#define CHROMA_XMLTEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -1,7 +1,7 @@
 // The exchange with the job-parameters application, seen from the pane
 // context: the request document built from it and the response applied to it.
-#ifndef CHROMAPANE_CONTEXTEXCHANGE_H
-#define CHROMAPANE_CONTEXTEXCHANGE_H
+#ifndef CHROMA_CONTEXTEXCHANGE_H
+#define CHROMA_CONTEXTEXCHANGE_H
 
 #include "DataDoc.h"
 #include "PaneContext.h"

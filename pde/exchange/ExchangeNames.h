@@ -1,7 +1,7 @@
 // Names of the parameters the pane and the job-parameters application
 // exchange, beside the feature names of the mirrored ticket entries.
-#ifndef CHROMAPANE_EXCHANGENAMES_H
-#define CHROMAPANE_EXCHANGENAMES_H
+#ifndef CHROMA_EXCHANGENAMES_H
+#define CHROMA_EXCHANGENAMES_H
 
 #include "PDEFeatureNames.h"
 

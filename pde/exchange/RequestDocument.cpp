@@ -33,10 +33,9 @@ void AddStringParam(DataGroup *group, CFStringRef name, CFStringRef value) {
 
 }  // namespace
 
-/*
- * CreatePaperSizeIDString: the paper form for the ticket's paper, by name
- * and then by size.
- */
+// ---------------------------------------------------------------- CreatePaperSizeIDString
+// The paper form for the ticket's paper, by name
+// and then by size.
 OSStatus CreatePaperSizeIDString(PDECustomContext context, CFStringRef *out) {
   CFTypeRef pageFormat = CFDictionaryGetValue(context->ticketFeatures, kPDE_PAGE_FORMAT_TICKET);
   if (!pageFormat || CFGetTypeID(pageFormat) != CFDictionaryGetTypeID()) {
@@ -78,10 +77,9 @@ OSStatus CreatePaperSizeIDString(PDECustomContext context, CFStringRef *out) {
   return 0;
 }
 
-/*
- * CreateDataDocFromContext: BODY with the function, the two feature groups
- * and the configuration.
- */
+// ---------------------------------------------------------------- CreateDataDocFromContext
+// BODY with the function, the two feature groups
+// and the configuration.
 DataDoc *CreateDataDocFromContext(PDECustomContext context) {
   DataDoc *doc = CreateDataDoc();
   AddParamFromData(doc->body, kKIV_CONF_FUNCTION, kDataParamTypeString, kKIV_CONF_START_KIV);
@@ -142,9 +140,8 @@ DataDoc *CreateDataDocFromContext(PDECustomContext context) {
   return doc;
 }
 
-/*
- * CreateXMLStringFromContext: the request document's text.
- */
+// ---------------------------------------------------------------- CreateXMLStringFromContext
+// The request document's text.
 CFStringRef CreateXMLStringFromContext(PDECustomContext context) {
   DataDoc *doc = CreateDataDocFromContext(context);
   CFStringRef text = CreateStringFromDoc(doc);

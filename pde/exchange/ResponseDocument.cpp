@@ -50,9 +50,8 @@ void ApplyFeatureValues(CFDictionaryRef xmlFeatures, CFDictionaryRef params) {
 
 }  // namespace
 
-/*
- * SyncXMLParamsToContext: the response applied when its exit status is TRUE.
- */
+// ---------------------------------------------------------------- SyncXMLParamsToContext
+// The response applied when its exit status is TRUE.
 OSStatus SyncXMLParamsToContext(PDECustomContext context, CFStringRef text) {
   if (!context || !text) return 0;
 

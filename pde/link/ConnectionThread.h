@@ -1,8 +1,8 @@
 // One exchange with the job-parameters application on a thread of its own:
 // the record the pane thread and the connection thread share, the setup of
 // the socket streams, the thread's work and the clean-up.
-#ifndef CHROMAPANE_CONNECTIONTHREAD_H
-#define CHROMAPANE_CONNECTIONTHREAD_H
+#ifndef CHROMA_CONNECTIONTHREAD_H
+#define CHROMA_CONNECTIONTHREAD_H
 
 #include <CFNetwork/CFNetwork.h>
 #include <Carbon/Carbon.h>

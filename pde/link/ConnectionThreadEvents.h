@@ -1,7 +1,7 @@
 // The events by which the pane thread and a connection thread talk: class
 // 'Thrc', and the parameters of the controller's initialize event.
-#ifndef CHROMAPANE_CONNECTIONTHREADEVENTS_H
-#define CHROMAPANE_CONNECTIONTHREADEVENTS_H
+#ifndef CHROMA_CONNECTIONTHREADEVENTS_H
+#define CHROMA_CONNECTIONTHREADEVENTS_H
 
 #include <Carbon/Carbon.h>
 

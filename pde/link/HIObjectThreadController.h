@@ -1,8 +1,8 @@
 // The thread controller: an HIObject on the pane thread that starts one
 // connection thread, learns its event queue and, when the thread has ended,
 // hands the response to the pane, cleans up and enables the button again.
-#ifndef CHROMAPANE_HIOBJECTTHREADCONTROLLER_H
-#define CHROMAPANE_HIOBJECTTHREADCONTROLLER_H
+#ifndef CHROMA_HIOBJECTTHREADCONTROLLER_H
+#define CHROMA_HIOBJECTTHREADCONTROLLER_H
 
 #include <Carbon/Carbon.h>
 #include <HIToolbox/HIObject.h>

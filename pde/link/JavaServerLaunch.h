@@ -1,7 +1,7 @@
 // Finding or starting the job-parameters application when the pane's button
 // is pressed, and starting the exchange with it.
-#ifndef CHROMAPANE_JAVASERVERLAUNCH_H
-#define CHROMAPANE_JAVASERVERLAUNCH_H
+#ifndef CHROMA_JAVASERVERLAUNCH_H
+#define CHROMA_JAVASERVERLAUNCH_H
 
 #include <Carbon/Carbon.h>
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,8 +1,8 @@
 // One text across the link in one direction: a request framed as a record
 // and written to the socket's write stream, or one record read from the
 // read stream and turned into the response text.
-#ifndef CHROMAPANE_PDECONNECTIONCONTEXT_H
-#define CHROMAPANE_PDECONNECTIONCONTEXT_H
+#ifndef CHROMA_PDECONNECTIONCONTEXT_H
+#define CHROMA_PDECONNECTIONCONTEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreFoundation/CFStream.h>

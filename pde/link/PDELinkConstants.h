@@ -1,8 +1,8 @@
 // Constants of the link between the pane and the job-parameters application:
 // the record format and the fixed texts of the conversation.
 // APPLICATION-CONTRACT.md beside this file tells the application's side.
-#ifndef CHROMAPANE_PDELINKCONSTANTS_H
-#define CHROMAPANE_PDELINKCONSTANTS_H
+#ifndef CHROMA_PDELINKCONSTANTS_H
+#define CHROMA_PDELINKCONSTANTS_H
 
 // Host the pane connects to; the port is the application's published PDE_PORT.
 #define kPDELinkHostName "localhost"

@@ -2,8 +2,8 @@
 // the data. A record to send is one block of memory, header and data behind
 // it; a receive buffer keeps its data area apart, from malloc, so that the
 // text made from the data can take the area over instead of copying it.
-#ifndef CHROMAPANE_SENDRECVBUFFER_H
-#define CHROMAPANE_SENDRECVBUFFER_H
+#ifndef CHROMA_SENDRECVBUFFER_H
+#define CHROMA_SENDRECVBUFFER_H
 
 #include <MacTypes.h>
 

@@ -1,7 +1,7 @@
 // Lines of a PPD file, read in large blocks: each line is the bytes up to a
 // 0x0A byte, which ends it and is not part of it.
-#ifndef CHROMAPANE_PPDLINES_H
-#define CHROMAPANE_PPDLINES_H
+#ifndef CHROMA_PPDLINES_H
+#define CHROMA_PPDLINES_H
 
 #include <cstddef>
 #include <cstdio>

@@ -18,10 +18,9 @@ namespace {
 // Seconds a Bonjour resolution may take.
 const CFTimeInterval kServiceResolveTimeout = 2.0;
 
-/*
- * ServerNameFromService: the IPv4 address of the Bonjour service named by
- * the URI's host name, or null.
- */
+// ---------------------------------------------------------------- ServerNameFromService
+// The IPv4 address of the Bonjour service named by
+// the URI's host name, or null.
 CFStringRef ServerNameFromService(CFURLRef uri) {
   CFStringRef hostName = CFURLCopyHostName(uri);
   PDE_DebugMessageWithCFObject("CreateServernameFromPrinterInfo. printerHostname", hostName);
@@ -84,11 +83,10 @@ CFStringRef ServerNameFromService(CFURLRef uri) {
   return serverName;
 }
 
-/*
- * ServerNameFromPrinterName: the longest prefix of the printer name (the
- * path's first segment) before an underscore that resolves as a host; else
- * the name without its last underscore part; else the whole name.
- */
+// ---------------------------------------------------------------- ServerNameFromPrinterName
+// The longest prefix of the printer name (the
+// path's first segment) before an underscore that resolves as a host; else
+// the name without its last underscore part; else the whole name.
 CFStringRef ServerNameFromPrinterName(CFStringRef path) {
   CFArrayRef pieces = CFStringCreateArrayBySeparatingStrings(kCFAllocatorDefault, path, CFSTR("/"));
   PDE_DebugMessageWithCFObject("CreateServernameFromPrinterInfo. pieces", pieces);
@@ -141,9 +139,8 @@ CFStringRef ServerNameFromPrinterName(CFStringRef path) {
 
 }  // namespace
 
-/*
- * CreateServernameFromPrinterInfo: the server name for the printer's queue.
- */
+// ---------------------------------------------------------------- CreateServernameFromPrinterInfo
+// The server name for the printer's queue.
 OSStatus CreateServernameFromPrinterInfo(PMPrinter printer, CFStringRef *serverName) {
   CFURLRef uri = nullptr;
   if (PMPrinterCopyDeviceURI(printer, &uri) != kPMNoError || !uri) {
@@ -184,9 +181,8 @@ OSStatus CreateServernameFromPrinterInfo(PMPrinter printer, CFStringRef *serverN
   return 0;
 }
 
-/*
- * LookupHostAddress: numeric IPv4 text first, then the host resolver.
- */
+// ---------------------------------------------------------------- LookupHostAddress
+// Numeric IPv4 text first, then the host resolver.
 int LookupHostAddress(const char *hostName, struct sockaddr_in *address) {
   if (!hostName || !address) return kLookupMissingArgument;
   std::memset(address, 0, sizeof *address);

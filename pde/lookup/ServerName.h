@@ -1,6 +1,6 @@
 // The print server's name, derived from the current printer's device URI.
-#ifndef CHROMAPANE_SERVERNAME_H
-#define CHROMAPANE_SERVERNAME_H
+#ifndef CHROMA_SERVERNAME_H
+#define CHROMA_SERVERNAME_H
 
 #include <ApplicationServices/ApplicationServices.h>
 

@@ -4,7 +4,7 @@
 // CreateGUIDString: text form of a fresh random UUID.
 CFStringRef CreateGUIDString(void) {
   CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
-  if (uuid == NULL) return NULL;
+  if (uuid == nullptr) return nullptr;
   CFStringRef text = CFUUIDCreateString(kCFAllocatorDefault, uuid);
   CFRelease(uuid);
   return text;

@@ -1,7 +1,7 @@
 // The identifier each print dialog gives itself toward the job-parameters
 // application.
-#ifndef CHROMAPANE_GUID_H
-#define CHROMAPANE_GUID_H
+#ifndef CHROMA_GUID_H
+#define CHROMA_GUID_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

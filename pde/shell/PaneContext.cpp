@@ -67,9 +67,8 @@ bool FlagFromValue(CFTypeRef value, bool *flag) {
 
 }  // namespace
 
-/*
- * PDE_CreateCustomContext: the context with its two feature dictionaries.
- */
+// ---------------------------------------------------------------- PDE_CreateCustomContext
+// The context with its two feature dictionaries.
 PDECustomContext PDE_CreateCustomContext(CFBundleRef bundle) {
   PDECustomContext context = static_cast<PDECustomContext>(std::calloc(1, sizeof(PDECustomContextBlock)));
   if (!context) return nullptr;
@@ -83,9 +82,8 @@ PDECustomContext PDE_CreateCustomContext(CFBundleRef bundle) {
   return context;
 }
 
-/*
- * PDE_ReleaseCustomContext: everything the context holds, then the context.
- */
+// ---------------------------------------------------------------- PDE_ReleaseCustomContext
+// Everything the context holds, then the context.
 void PDE_ReleaseCustomContext(PDECustomContext context) {
   if (!context) return;
   if (context->bundle) CFRelease(context->bundle);
@@ -104,9 +102,8 @@ void PDE_ReleaseCustomContext(PDECustomContext context) {
   PDE_DebugMessage("PDE_ReleaseCustomContext", 0);
 }
 
-/*
- * InitCustomContext: printer, PPD file, server, GUID and paper forms.
- */
+// ---------------------------------------------------------------- InitCustomContext
+// Printer, PPD file, server, GUID and paper forms.
 OSStatus InitCustomContext(PDECustomContext context, PMPrintSession session) {
   PMPrinter printer = nullptr;
   OSStatus status = PMSessionGetCurrentPrinter(session, &printer);
@@ -169,9 +166,8 @@ OSStatus InitCustomContext(PDECustomContext context, PMPrintSession session) {
   return status;
 }
 
-/*
- * CheckIfShowEnhancedUI: the printer's entry in the configuration file.
- */
+// ---------------------------------------------------------------- CheckIfShowEnhancedUI
+// The printer's entry in the configuration file.
 Boolean CheckIfShowEnhancedUI(CFStringRef printerID, CFBundleRef bundle, CFStringRef *serverName) {
   if (!bundle) return false;
   CFPropertyListRef config = CopyConfigFile(bundle);
@@ -198,9 +194,7 @@ Boolean CheckIfShowEnhancedUI(CFStringRef printerID, CFBundleRef bundle, CFStrin
   return flag;
 }
 
-/*
- * PDE_SyncPaneFromTicket / PDE_SyncTicketFromPane
- */
+// ---------------------------------------------------------------- PDE_SyncPaneFromTicket / PDE_SyncTicketFromPane
 OSStatus PDE_SyncPaneFromTicket(PDECustomContext context, PMPrintSession session) {
   OSStatus status = SyncFeaturesAndTicket(context->ticketFeatures, session, kPDE_CLIENT_ID, kPDESyncFromTicket);
   PDE_DebugMessage("PDE_SyncPaneFromTicket: from ticket", status);
@@ -213,16 +207,14 @@ OSStatus PDE_SyncTicketFromPane(PDECustomContext context, PMPrintSession session
   return status;
 }
 
-/*
- * PDE_GetSummaryText: the pane has no summary.
- */
+// ---------------------------------------------------------------- PDE_GetSummaryText
+// The pane has no summary.
 OSStatus PDE_GetSummaryText(PDECustomContext, CFMutableArrayRef, CFMutableArrayRef) {
   return kPMInvalidPDEContext;
 }
 
-/*
- * UpdateContextValues: the per-printer ticket name and the paper forms.
- */
+// ---------------------------------------------------------------- UpdateContextValues
+// The per-printer ticket name and the paper forms.
 PDECustomContext UpdateContextValues(PDECustomContext context) {
   CFArrayRef externals = static_cast<CFArrayRef>(CFDictionaryGetValue(context->xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS));
   if (externals && CFArrayGetCount(externals) == 1) {
@@ -238,17 +230,15 @@ PDECustomContext UpdateContextValues(PDECustomContext context) {
   return context;
 }
 
-/*
- * ReleaseContextValues: the paper forms.
- */
+// ---------------------------------------------------------------- ReleaseContextValues
+// The paper forms.
 void ReleaseContextValues(PDECustomContext context) {
   delete context->printerWrapper;
   context->printerWrapper = nullptr;
 }
 
-/*
- * UpdateButtons: the button is disabled while a connection thread runs.
- */
+// ---------------------------------------------------------------- UpdateButtons
+// The button is disabled while a connection thread runs.
 void UpdateButtons(PDEPaneControls *controls, UInt8 busy) {
   if (!controls) return;
   WindowRef window = GetControlOwner(controls->pushButton);

@@ -1,7 +1,7 @@
 // The pane context: the pane's state for one print dialog, its creation,
 // initialisation from the current printer, ticket syncs and release.
-#ifndef CHROMAPANE_PANECONTEXT_H
-#define CHROMAPANE_PANECONTEXT_H
+#ifndef CHROMA_PANECONTEXT_H
+#define CHROMA_PANECONTEXT_H
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <HIToolbox/Controls.h>

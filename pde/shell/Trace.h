@@ -1,6 +1,6 @@
 // Trace lines of the pane: every line is written at once and flushed.
-#ifndef CHROMAPANE_TRACE_H
-#define CHROMAPANE_TRACE_H
+#ifndef CHROMA_TRACE_H
+#define CHROMA_TRACE_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

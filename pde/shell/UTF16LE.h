@@ -1,7 +1,7 @@
 // The pane's documents travel as UTF-16 little-endian bytes without a
 // byte-order mark: on the link and in the print-settings ticket.
-#ifndef CHROMAPANE_UTF16LE_H
-#define CHROMAPANE_UTF16LE_H
+#ifndef CHROMA_UTF16LE_H
+#define CHROMA_UTF16LE_H
 
 #include <CoreFoundation/CoreFoundation.h>
 

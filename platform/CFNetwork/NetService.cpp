@@ -227,24 +227,20 @@ void SetError(CFStreamError *error, SInt32 code) {
 
 }  // namespace
 
-/*
- * CFNetServiceGetTypeID
- */
+// ---------------------------------------------------------------- CFNetServiceGetTypeID
 CFTypeID CFNetServiceGetTypeID(void) { return cf::kTypeNetService; }
 
-/*
- * CFNetServiceCreate: a service object; nothing is looked up yet.
- */
+// ---------------------------------------------------------------- CFNetServiceCreate
+// A service object; nothing is looked up yet.
 CFNetServiceRef CFNetServiceCreate(CFAllocatorRef, CFStringRef domain, CFStringRef serviceType, CFStringRef name,
                                    SInt32 port) {
   if (!domain || !serviceType || !name) return nullptr;
   return reinterpret_cast<CFNetServiceRef>(static_cast<cf::Object *>(new NetService(domain, serviceType, name, port)));
 }
 
-/*
- * CFNetServiceResolveWithTimeout: ask the mDNS daemon for the service's
- * host and IPv4 address, waiting at most timeout seconds.
- */
+// ---------------------------------------------------------------- CFNetServiceResolveWithTimeout
+// Ask the mDNS daemon for the service's
+// host and IPv4 address, waiting at most timeout seconds.
 Boolean CFNetServiceResolveWithTimeout(CFNetServiceRef theService, CFTimeInterval timeout, CFStreamError *error) {
   NetService *service = ToService(theService);
   if (!service) {

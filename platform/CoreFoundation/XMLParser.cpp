@@ -170,8 +170,11 @@ bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 // The encoding the bytes declare in "<?xml ... encoding='...'?>", for 8-bit input.
 std::string DeclaredEncoding(const UInt8 *bytes, size_t length) {
+  // "<?xml" and white space: "<?xml-stylesheet ...?>" and the like are
+  // processing instructions, whose pseudo-attributes declare nothing.
   static const char kStart[] = "<?xml";
-  if (length < 5 || std::memcmp(bytes, kStart, 5) != 0) return std::string();
+  if (length < 6 || std::memcmp(bytes, kStart, 5) != 0 || !IsXMLSpace(static_cast<char>(bytes[5])))
+    return std::string();
   const char *text = reinterpret_cast<const char *>(bytes);
   size_t end = 0;
   while (end + 1 < length && end < 512 && !(text[end] == '?' && text[end + 1] == '>')) ++end;

@@ -183,4 +183,14 @@ std::string UniqueServiceName(const std::string &prefix) {
   return prefix + " " + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
+PublishedService::PublishedService(const std::string &prefix) : name_(UniqueServiceName(prefix)) {
+  if (environment_.start(&error_))
+    publisher_.start(environment_.busAddress(), name_, "_pdl-datastream._tcp", 9100, &error_);
+}
+
+PublishedService::~PublishedService() {
+  publisher_.stop();
+  environment_.stop();
+}
+
 }  // namespace chroma_test

@@ -84,6 +84,27 @@ class AvahiEnvironment {
 // A service name no other test run uses: prefix, this process id and a counter.
 std::string UniqueServiceName(const std::string &prefix);
 
+// What the tests of service resolution share: a bus and a daemon of their
+// own with one "_pdl-datastream._tcp" service on port 9100, under a unique
+// name that begins with the prefix. error() says what did not start.
+class PublishedService {
+ public:
+  explicit PublishedService(const std::string &prefix);
+  ~PublishedService();
+  PublishedService(const PublishedService &) = delete;
+  PublishedService &operator=(const PublishedService &) = delete;
+
+  AvahiEnvironment &environment() { return environment_; }
+  const std::string &name() const { return name_; }
+  const std::string &error() const { return error_; }
+
+ private:
+  AvahiEnvironment environment_;
+  AvahiPublisher publisher_;
+  std::string name_;
+  std::string error_;
+};
+
 }  // namespace chroma_test
 
 #endif

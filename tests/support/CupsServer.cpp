@@ -26,8 +26,9 @@ namespace {
 const char kCupsd[] = "/usr/sbin/cupsd";
 const char kCupsExec[] = "/usr/lib/cups/daemon/cups-exec";
 // CUPS's own filters (pstops, pdftops, texttopdf, ...), which queues chain
-// before a filter of ours.
+// before a filter of ours, and its backends (socket, lpd, ipp, ...).
 const char kSystemFilters[] = "/usr/lib/cups/filter";
+const char kSystemBackends[] = "/usr/lib/cups/backend";
 
 void Sleep(int milliseconds) {
   struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -67,16 +68,16 @@ class Connection {
   http_t *http_;
 };
 
-// Links every program of the system's filter directory into dir.
-int LinkSystemFilters(const std::string &dir) {
-  DIR *filters = opendir(kSystemFilters);
+// Links every program of one of the system's CUPS directories into dir.
+int LinkPrograms(const char *systemDir, const std::string &dir) {
+  DIR *filters = opendir(systemDir);
   if (!filters)
     return errno;
   int rc = 0;
   while (struct dirent *entry = readdir(filters)) {
     if (entry->d_name[0] == '.')
       continue;
-    std::string source = std::string(kSystemFilters) + "/" + entry->d_name;
+    std::string source = std::string(systemDir) + "/" + entry->d_name;
     if (symlink(source.c_str(), (dir + "/" + entry->d_name).c_str()) != 0) {
       rc = errno;
       break;
@@ -129,8 +130,10 @@ int CupsServer::writeConfiguration(std::string *error) {
   }
   if (symlink(kCupsExec, (d + "/serverbin/daemon/cups-exec").c_str()) != 0)
     return Fail(error, std::string("cannot link cups-exec: ") + strerror(errno), errno);
-  if (int rc = LinkSystemFilters(d + "/serverbin/filter"))
+  if (int rc = LinkPrograms(kSystemFilters, d + "/serverbin/filter"))
     return Fail(error, std::string("cannot link the filters of ") + kSystemFilters + ": " + strerror(rc), rc);
+  if (int rc = LinkPrograms(kSystemBackends, d + "/serverbin/backend"))
+    return Fail(error, std::string("cannot link the backends of ") + kSystemBackends + ": " + strerror(rc), rc);
 
   const std::string files =
       "ServerRoot " + d + "/etc\n"

@@ -47,8 +47,9 @@ class CupsServer {
   // CUPS_SERVER or httpConnect2().
   std::string socketPath() const;
 
-  // The daemon's ServerBin/filter holds links to CUPS's own filters, so that
-  // queues chain them as the system's cupsd does. installFilter() copies a
+  // The daemon's ServerBin holds links to CUPS's own filters and backends,
+  // so that queues chain the filters and reach devices as the system's cupsd
+  // does. installFilter() copies a
   // filter program there as name, root-owned with mode 0755 (in place of a
   // system filter of that name). Call before adding the queues that use it.
   int installFilter(const std::string &program, const std::string &name, std::string *error);

@@ -12,6 +12,7 @@
 #include "support/ScratchDir.h"
 #include "support/Subprocess.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -53,11 +54,7 @@ std::string UtilityBundle::configPath;
 std::string UtilityBundle::resourcesPath;
 ::testing::Environment *const kBundle = ::testing::AddGlobalTestEnvironment(new UtilityBundle);
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  char buffer[2048];
-  return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
-}
+using chroma_test::Text;
 
 const char kTwoPrinters[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"

@@ -23,8 +23,8 @@ std::vector<std::string> Entries(CFDictionaryRef features) {
   CFDictionaryGetKeysAndValues(features, keys.data(), values.data());
   for (CFIndex i = 0; i < count; ++i) {
     const DataParam *param = static_cast<const DataParam *>(values[i]);
-    EXPECT_EQ(ToStd(static_cast<CFStringRef>(keys[i])), ToStd(param->name));
-    entries.push_back(ToStd(param->name) + "|" + std::to_string(param->type) + "|" + ToStd(param->value));
+    EXPECT_EQ(Text(static_cast<CFStringRef>(keys[i])), Text(param->name));
+    entries.push_back(Text(param->name) + "|" + std::to_string(param->type) + "|" + Text(param->value));
   }
   return Sorted(entries);
 }
@@ -64,7 +64,7 @@ ExternalResult ReadExternal(CFDataRef data) {
   CFStringRef text = NULL;
   result.output = CaptureStreams([&] { text = CreateExternalParamsFromData(data); });
   EXPECT_NE(text, nullptr);
-  result.text = ToStd(text);
+  result.text = Text(text);
   if (text != NULL) CFRelease(text);
   return result;
 }
@@ -395,7 +395,7 @@ TEST_F(DataDocReaderTest, WriterGroupRoundTripsAfterOnePass) {
   AddParamFromData(group, CFSTR("VirtualPrinterName"), kDataParamTypeString, CFSTR("Sales & <Marketing>"));
   CFStringRef written = DataGroupToString(group, 0);
   ReleaseDataGroup(group);
-  std::string once = WrapAndReadBack(ToStd(written));
+  std::string once = WrapAndReadBack(Text(written));
   CFRelease(written);
   EXPECT_EQ(once,
             "<GROUP NAME=\"Configuration\" >\n"
@@ -448,7 +448,7 @@ TEST_F(ReaderWellFormedTest, CraftedNamesCannotInjectParameters) {
   EXPECT_FALSE(CFDictionaryContainsKey(features, CFSTR("PaperSizeID")));
   const DataParam *server = static_cast<const DataParam *>(CFDictionaryGetValue(features, CFSTR("Server")));
   ASSERT_NE(server, nullptr);
-  EXPECT_EQ(ToStd(server->value), "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
+  EXPECT_EQ(Text(server->value), "</PARAM><PARAM NAME=\"PaperSizeID\" IT=\"STR\">PB_X");
   CFRelease(features);
 }
 

@@ -16,21 +16,21 @@ class DataDocTest : public LiveObjectsTest {};
 
 std::string DocText(DataDoc *doc) {
   CFMutableStringRef text = CreateStringFromDoc(doc);
-  std::string out = ToStd(text);
+  std::string out = Text(text);
   CFRelease(text);
   return out;
 }
 
 std::string GroupText(DataGroup *group, int level) {
   CFStringRef text = DataGroupToString(group, level);
-  std::string out = ToStd(text);
+  std::string out = Text(text);
   CFRelease(text);
   return out;
 }
 
 std::string ParamText(DataParam *param) {
   CFStringRef text = DataParamToString(param);
-  std::string out = ToStd(text);
+  std::string out = Text(text);
   CFRelease(text);
   return out;
 }
@@ -205,7 +205,7 @@ TEST_F(DataDocTest, LongValueIsEscapedAcrossChunks) {
 TEST_F(DataDocTest, TabsString) {
   for (int n : {0, 1, 3, 17, 40}) {
     CFStringRef tabs = CreateTabsString(n);
-    EXPECT_EQ(ToStd(tabs), std::string(static_cast<size_t>(n), '\t')) << n;
+    EXPECT_EQ(Text(tabs), std::string(static_cast<size_t>(n), '\t')) << n;
     CFRelease(tabs);
   }
 }
@@ -227,7 +227,7 @@ TEST_F(DataDocTest, GroupTextLevelsAndOrder) {
             "\t<PARAM NAME=\"Copies\" IT=\"I32\">2</PARAM>\n"
             "</GROUP>\n");
   EXPECT_EQ(GroupText(outer, 2).substr(0, 21), "\t\t<GROUP NAME=\"Outer\"");
-  EXPECT_EQ(GroupText(NULL, 3), "");
+  EXPECT_EQ(GroupText(nullptr, 3), "");
   ReleaseDataGroup(outer);
 }
 
@@ -276,7 +276,7 @@ TEST_F(DataDocTest, SameNameReplacesAndDropsTheEarlierParameter) {
   EXPECT_EQ(CFDictionaryGetCount(group->params), 1);
   const DataParam *kept = static_cast<const DataParam *>(CFDictionaryGetValue(group->params, CFSTR("dmCopies")));
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(ToStd(kept->value), "3");
+  EXPECT_EQ(Text(kept->value), "3");
   EXPECT_EQ(kept->refCount, 1);
   ReleaseDataParam(first);
   EXPECT_EQ(GroupText(group, 0), "<GROUP NAME=\"G\">\n\t<PARAM NAME=\"dmCopies\" IT=\"I32\">3</PARAM>\n</GROUP>\n");
@@ -374,7 +374,7 @@ TEST_F(DataDocTest, NamesAndValuesAreCopied) {
   CFStringAppend(name, CFSTR("Changed"));
   CFStringAppend(value, CFSTR("two"));
   EXPECT_EQ(ParamText(param), "<PARAM NAME=\"Orig\" IT=\"STR\">one</PARAM>\n");
-  EXPECT_EQ(ToStd(group->name), "Orig");
+  EXPECT_EQ(Text(group->name), "Orig");
   CFRelease(name);
   CFRelease(value);
   ReleaseDataParam(param);
@@ -382,7 +382,7 @@ TEST_F(DataDocTest, NamesAndValuesAreCopied) {
 }
 
 TEST_F(DataDocTest, IsGroupEmpty) {
-  EXPECT_EQ(isGroupEmpty(NULL), 1);
+  EXPECT_EQ(isGroupEmpty(nullptr), 1);
   DataGroup *group = CreateDataGroup(CFSTR("G"));
   EXPECT_EQ(isGroupEmpty(group), 1);
   DataGroup *sub = CreateDataGroup(CFSTR("Empty"));
@@ -399,10 +399,10 @@ TEST_F(DataDocTest, NullGroupOrChildIsTracedAndIgnored) {
   DataGroup *group = CreateDataGroup(CFSTR("G"));
   DataParam *param = CreateDataParam(CFSTR("P"), kDataParamTypeString, CFSTR("v"));
   CapturedOutput out = CaptureOutput([&] {
-    EXPECT_EQ(AddGroupFromGroup(NULL, group), 0);
-    EXPECT_EQ(AddGroupFromGroup(group, NULL), 0);
-    EXPECT_EQ(AddParamFromParam(NULL, param), 0);
-    EXPECT_EQ(AddParamFromParam(group, NULL), 0);
+    EXPECT_EQ(AddGroupFromGroup(nullptr, group), 0);
+    EXPECT_EQ(AddGroupFromGroup(group, nullptr), 0);
+    EXPECT_EQ(AddParamFromParam(nullptr, param), 0);
+    EXPECT_EQ(AddParamFromParam(group, nullptr), 0);
   });
   EXPECT_EQ(out.out,
             "AddGroupFromGroup. NULL group (0)\n"
@@ -413,7 +413,7 @@ TEST_F(DataDocTest, NullGroupOrChildIsTracedAndIgnored) {
   EXPECT_EQ(param->refCount, 1);
   EXPECT_EQ(isGroupEmpty(group), 1);
   // A made parameter that finds no group is not leaked.
-  CaptureOutput([] { AddParamFromData(NULL, CFSTR("P"), kDataParamTypeString, CFSTR("v")); });
+  CaptureOutput([] { AddParamFromData(nullptr, CFSTR("P"), kDataParamTypeString, CFSTR("v")); });
   ReleaseDataParam(param);
   ReleaseDataGroup(group);
 }
@@ -421,11 +421,11 @@ TEST_F(DataDocTest, NullGroupOrChildIsTracedAndIgnored) {
 TEST_F(DataDocTest, DescriptionCallbacks) {
   DataParam *param = CreateDataParam(CFSTR("dmCopies"), kDataParamTypeInt32, CFSTR("2"));
   CFStringRef described = DataParamCopyDescriptionCallBack(param);
-  EXPECT_EQ(ToStd(described), "<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>\n");
+  EXPECT_EQ(Text(described), "<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>\n");
   CFRelease(described);
   DataGroup *group = CreateDataGroup(CFSTR("G"));
   CFStringRef groupDescribed = DataGroupCopyDescriptionCallBack(group);
-  EXPECT_EQ(ToStd(groupDescribed), "");
+  EXPECT_EQ(Text(groupDescribed), "");
   CFRelease(groupDescribed);
   ReleaseDataGroup(group);
   ReleaseDataParam(param);

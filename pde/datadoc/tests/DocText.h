@@ -1,7 +1,7 @@
 // Conversions between CF strings, standard strings and document bytes, and a
 // live-object check, for the document tests.
-#ifndef CHROMAPANE_TESTS_DOCTEXT_H
-#define CHROMAPANE_TESTS_DOCTEXT_H
+#ifndef CHROMA_TESTS_DOCTEXT_H
+#define CHROMA_TESTS_DOCTEXT_H
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
@@ -12,17 +12,9 @@
 
 #include "DataDoc.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
-// UTF-8 form of a CF string.
-inline std::string ToStd(CFStringRef s) {
-  if (s == NULL) return "<null>";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, NULL, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8 *>(out.data()), used, &used);
-  return out;
-}
+using chroma_test::Text;
 
 // A new CF string from UTF-8 text (never a constant, so it is counted live).
 inline CFStringRef NewString(const std::string &text) {
@@ -33,7 +25,7 @@ inline CFStringRef NewString(const std::string &text) {
 // The text as bytes in one encoding, without a byte-order mark.
 inline CFDataRef NewData(CFStringRef text, CFStringEncoding encoding) {
   CFIndex length = CFStringGetLength(text), used = 0;
-  CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, NULL, 0, &used);
+  CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, nullptr, 0, &used);
   std::vector<UInt8> bytes(static_cast<size_t>(used));
   CFStringGetBytes(text, CFRangeMake(0, length), encoding, 0, false, bytes.data(), used, &used);
   return CFDataCreate(kCFAllocatorDefault, bytes.data(), used);

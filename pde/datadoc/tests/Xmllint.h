@@ -1,7 +1,7 @@
 // A test fixture that checks documents with libxml2's xmllint, run as a
 // process on files in a private temporary directory.
-#ifndef CHROMAPANE_TESTS_XMLLINT_H
-#define CHROMAPANE_TESTS_XMLLINT_H
+#ifndef CHROMA_TESTS_XMLLINT_H
+#define CHROMA_TESTS_XMLLINT_H
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,12 +38,12 @@ class XmllintTest : public LiveObjectsTest {
     std::string path = dir_ + "/doc" + std::to_string(files_.size()) + ".xml";
     files_.push_back(path);
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == NULL) return -1;
+    if (f == nullptr) return -1;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    const char *argv[] = {"xmllint", "--noout", path.c_str(), NULL};
+    const char *argv[] = {"xmllint", "--noout", path.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xmllint", NULL, NULL, const_cast<char **>(argv), environ) != 0) return -1;
+    if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,7 +1,7 @@
 // An initialised pane context over a real bundle, PPD file and session, and
 // a canonical form of documents whose sibling order is the writer's.
-#ifndef CHROMAPANE_TESTS_EXCHANGEFIXTURE_H
-#define CHROMAPANE_TESTS_EXCHANGEFIXTURE_H
+#ifndef CHROMA_TESTS_EXCHANGEFIXTURE_H
+#define CHROMA_TESTS_EXCHANGEFIXTURE_H
 
 #include <gtest/gtest.h>
 

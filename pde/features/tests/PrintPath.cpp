@@ -10,19 +10,9 @@
 #include "PDEDataFeature.h"
 #include "PDEFeatureNames.h"
 #include "TicketSync.h"
+#include "support/CFText.h"
 
 namespace feature_test {
-
-std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 StoredJob StoreExternalParams(const std::string &external, const std::string &printer) {
   StoredJob job;

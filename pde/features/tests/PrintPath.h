@@ -6,11 +6,11 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <string>
+#include "support/CFText.h"
 
 namespace feature_test {
 
-// UTF-8 text of a string; "<none>" for null.
-std::string Text(CFStringRef s);
+using chroma_test::Text;
 
 // What the pane stores for one external-parameters text and what the
 // printing system makes of the print-settings ticket.

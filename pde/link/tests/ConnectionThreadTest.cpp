@@ -16,9 +16,8 @@
 
 namespace {
 
-using chroma_test::LoopbackPeer;
-
 using namespace linktest;
+using chroma_test::LoopbackPeer;
 
 const char kResponse[] =
     "<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n<DATADOC>\n<GROUP NAME=\"HEADERS\">\n</GROUP>\n"

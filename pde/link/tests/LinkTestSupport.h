@@ -2,8 +2,8 @@
 // dialog would: a folder "PDEs" with the plug-in bundle and a folder "JA"
 // beside it for the application, under a path with blanks; an initialised
 // pane context with a button; and the pane thread's event loop.
-#ifndef CHROMAPANE_TESTS_LINKTESTSUPPORT_H
-#define CHROMAPANE_TESTS_LINKTESTSUPPORT_H
+#ifndef CHROMA_TESTS_LINKTESTSUPPORT_H
+#define CHROMA_TESTS_LINKTESTSUPPORT_H
 
 #include <Carbon/Carbon.h>
 #include <gtest/gtest.h>

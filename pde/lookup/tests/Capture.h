@@ -1,7 +1,7 @@
 // Runs a piece of code with standard output and standard error going, in
 // the order written, to one temporary file, and returns what was written.
-#ifndef CHROMAPANE_LOOKUP_TESTS_CAPTURE_H
-#define CHROMAPANE_LOOKUP_TESTS_CAPTURE_H
+#ifndef CHROMA_LOOKUP_TESTS_CAPTURE_H
+#define CHROMA_LOOKUP_TESTS_CAPTURE_H
 
 #include <unistd.h>
 

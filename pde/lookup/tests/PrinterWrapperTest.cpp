@@ -10,6 +10,7 @@
 
 #include "Capture.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ CFStringRef Str(const std::string &text) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
 }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<null>";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
-  return buffer;
-}
+using chroma_test::Text;
 
 std::string FixturePath(const std::string &name) {
   const char *source = std::getenv("CHROMA_SOURCE_DIR");

@@ -16,6 +16,7 @@
 #include "support/AvahiDaemon.h"
 #include "Capture.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ CFStringRef Str(const std::string &text) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
 }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<null>";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
-  return buffer;
-}
+using chroma_test::Text;
 
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
@@ -282,28 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MdnsTest : public ServerNameTest {
  protected:
-  static void SetUpTestSuite() {
-    environment_ = new chroma_test::AvahiEnvironment;
-    std::string error;
-    if (!environment_->start(&error)) {
-      startError_ = new std::string(error);
-      return;
-    }
-    serviceName_ = new std::string(chroma_test::UniqueServiceName("Chroma Lookup"));
-    publisher_ = new chroma_test::AvahiPublisher;
-    if (!publisher_->start(environment_->busAddress(), *serviceName_, "_pdl-datastream._tcp", 9100, &error))
-      startError_ = new std::string(error);
-  }
+  static void SetUpTestSuite() { service_ = new chroma_test::PublishedService("Chroma Lookup"); }
   static void TearDownTestSuite() {
-    delete publisher_;
-    if (environment_) environment_->stop();
-    delete environment_;
-    delete serviceName_;
-    delete startError_;
+    delete service_;
+    service_ = nullptr;
   }
   void SetUp() override {
     ServerNameTest::SetUp();
-    ASSERT_EQ(startError_, nullptr) << *startError_;
+    ASSERT_EQ(service_->error(), "");
   }
 
   // The service name with its blanks escaped, as a device URI has it.
@@ -313,19 +295,13 @@ class MdnsTest : public ServerNameTest {
     return out;
   }
 
-  static chroma_test::AvahiEnvironment *environment_;
-  static chroma_test::AvahiPublisher *publisher_;
-  static std::string *serviceName_;
-  static std::string *startError_;
+  static chroma_test::PublishedService *service_;
 };
 
-chroma_test::AvahiEnvironment *MdnsTest::environment_ = nullptr;
-chroma_test::AvahiPublisher *MdnsTest::publisher_ = nullptr;
-std::string *MdnsTest::serviceName_ = nullptr;
-std::string *MdnsTest::startError_ = nullptr;
+chroma_test::PublishedService *MdnsTest::service_ = nullptr;
 
 TEST_F(MdnsTest, PublishedServiceGivesItsAddressInDottedDecimal) {
-  std::string uri = "mdns://" + Escaped(*serviceName_) + "._pdl-datastream._tcp.local./?bidi";
+  std::string uri = "mdns://" + Escaped(service_->name()) + "._pdl-datastream._tcp.local./?bidi";
   Outcome out = Derive(uri.c_str());
   EXPECT_EQ(out.status, 0) << out.trace;
   EXPECT_EQ(out.name, "127.0.0.1") << out.trace;
@@ -340,7 +316,7 @@ TEST_F(MdnsTest, PublishedServiceGivesItsAddressInDottedDecimal) {
   EXPECT_NE(lines[2].find("._pdl-datastream._tcp.local."), std::string::npos) << lines[2];
   EXPECT_EQ(lines[3], std::string(kFn) + "pieces ");
   // The service is looked for under its decoded name.
-  EXPECT_EQ(lines[4], std::string(kFn) + "serviceName " + *serviceName_);
+  EXPECT_EQ(lines[4], std::string(kFn) + "serviceName " + service_->name());
   EXPECT_EQ(lines[5], std::string(kFn) + "serviceType _pdl-datastream._tcp");
   EXPECT_EQ(lines[6], std::string(kFn) + "serviceDomain local");
   EXPECT_EQ(lines[7], std::string(kFn) + "Service was successfully resolved (0)");
@@ -353,7 +329,7 @@ TEST_F(MdnsTest, ServiceNameWithAPercentSign) {
   const std::string name = chroma_test::UniqueServiceName("Chroma 100%");
   chroma_test::AvahiPublisher publisher;
   std::string error;
-  ASSERT_TRUE(publisher.start(environment_->busAddress(), name, "_pdl-datastream._tcp", 9100, &error)) << error;
+  ASSERT_TRUE(publisher.start(service_->environment().busAddress(), name, "_pdl-datastream._tcp", 9100, &error)) << error;
   std::string escaped;
   for (char ch : name) escaped += ch == ' ' ? std::string("%20") : ch == '%' ? std::string("%25") : std::string(1, ch);
   std::string uri = "mdns://" + escaped + "._pdl-datastream._tcp.local./";

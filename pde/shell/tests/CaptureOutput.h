@@ -1,6 +1,6 @@
 // Captures what a piece of code writes to standard output and standard error.
-#ifndef CHROMAPANE_TESTS_CAPTUREOUTPUT_H
-#define CHROMAPANE_TESTS_CAPTUREOUTPUT_H
+#ifndef CHROMA_TESTS_CAPTUREOUTPUT_H
+#define CHROMA_TESTS_CAPTUREOUTPUT_H
 
 #include <unistd.h>
 

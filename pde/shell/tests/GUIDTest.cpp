@@ -7,20 +7,17 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
-std::string ToStd(CFStringRef s) {
-  char buffer[64];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "";
-  return buffer;
-}
+using chroma_test::Text;
 
 TEST(CreateGUIDString, UpperCaseHexGroupsOf8_4_4_4_12) {
   CFIndex live = CFTestingLiveObjectCount();
   CFStringRef guid = CreateGUIDString();
   ASSERT_NE(guid, nullptr);
-  std::string text = ToStd(guid);
+  std::string text = Text(guid);
   CFRelease(guid);
 
   ASSERT_EQ(text.size(), 36u) << text;
@@ -41,7 +38,7 @@ TEST(CreateGUIDString, DifferentOnEveryCall) {
   for (int i = 0; i < 200; ++i) {
     CFStringRef guid = CreateGUIDString();
     ASSERT_NE(guid, nullptr);
-    seen.insert(ToStd(guid));
+    seen.insert(Text(guid));
     CFRelease(guid);
   }
   EXPECT_EQ(seen.size(), 200u);

@@ -1,8 +1,8 @@
 // What the pane's tests set up as the print dialog would: a plug-in bundle
 // in a scratch folder, a PPD file, a printer and a print session with its
 // tickets.
-#ifndef CHROMAPANE_TESTS_PANETESTSUPPORT_H
-#define CHROMAPANE_TESTS_PANETESTSUPPORT_H
+#ifndef CHROMA_TESTS_PANETESTSUPPORT_H
+#define CHROMA_TESTS_PANETESTSUPPORT_H
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <PrintCoreHost/PMHostPrinter.h>
@@ -15,18 +15,11 @@
 #include <string>
 
 #include "PDEFeatureNames.h"
+#include "support/CFText.h"
 
 namespace panetest {
 
-inline std::string Text(CFStringRef s) {
-  if (!s) return "<none>";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                   reinterpret_cast<UInt8 *>(out.data()), used, &used);
-  return out;
-}
+using chroma_test::Text;
 
 inline CFStringRef NewString(const std::string &text) {
   return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),

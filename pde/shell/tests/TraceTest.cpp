@@ -51,8 +51,8 @@ TEST(Trace, ObjectFormWritesTextThenObject) {
 }
 
 TEST(Trace, ObjectFormWithNullPrintsTheNullForm) {
-  CapturedOutput shown = CaptureOutput([] { CFShow(NULL); });
-  CapturedOutput got = CaptureOutput([] { PDE_DebugMessageWithCFObject("in CreateXMLStructureCallBack:", NULL); });
+  CapturedOutput shown = CaptureOutput([] { CFShow(nullptr); });
+  CapturedOutput got = CaptureOutput([] { PDE_DebugMessageWithCFObject("in CreateXMLStructureCallBack:", nullptr); });
   EXPECT_FALSE(shown.err.empty());
   EXPECT_EQ(got.out, "in CreateXMLStructureCallBack: ");
   EXPECT_EQ(got.err, shown.err);

@@ -19,6 +19,7 @@
 
 #include "support/AvahiDaemon.h"
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ CFStringRef Str(const std::string &text) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
 }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<null>";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
-  return buffer;
-}
+using chroma_test::Text;
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -49,49 +45,29 @@ CFNetServiceRef MakeService(const std::string &name, const std::string &type = "
 
 class NetServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    environment_ = new chroma_test::AvahiEnvironment;
-    std::string error;
-    if (!environment_->start(&error)) {
-      startError_ = new std::string(error);
-      return;
-    }
-    name_ = new std::string(chroma_test::UniqueServiceName("Chroma NetService"));
-    publisher_ = new chroma_test::AvahiPublisher;
-    if (!publisher_->start(environment_->busAddress(), *name_, "_pdl-datastream._tcp", 9100, &error))
-      startError_ = new std::string(error);
-  }
+  static void SetUpTestSuite() { service_ = new chroma_test::PublishedService("Chroma NetService"); }
   static void TearDownTestSuite() {
-    delete publisher_;
-    if (environment_) environment_->stop();
-    delete environment_;
-    delete name_;
-    delete startError_;
+    delete service_;
+    service_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(startError_, nullptr) << *startError_;
+    ASSERT_EQ(service_->error(), "");
     baseline_ = CFTestingLiveObjectCount();
   }
   void TearDown() override { EXPECT_EQ(CFTestingLiveObjectCount(), baseline_) << "CF objects leaked"; }
 
-  static chroma_test::AvahiEnvironment *environment_;
-  static chroma_test::AvahiPublisher *publisher_;
-  static std::string *name_;
-  static std::string *startError_;
+  static chroma_test::PublishedService *service_;
   CFIndex baseline_ = 0;
 };
 
-chroma_test::AvahiEnvironment *NetServiceTest::environment_ = nullptr;
-chroma_test::AvahiPublisher *NetServiceTest::publisher_ = nullptr;
-std::string *NetServiceTest::name_ = nullptr;
-std::string *NetServiceTest::startError_ = nullptr;
+chroma_test::PublishedService *NetServiceTest::service_ = nullptr;
 
 TEST_F(NetServiceTest, ResolvesAPublishedServiceToItsIPv4Address) {
-  CFNetServiceRef service = MakeService(*name_);
+  CFNetServiceRef service = MakeService(service_->name());
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(CFGetTypeID(service), CFNetServiceGetTypeID());
   EXPECT_EQ(CFNetServiceGetAddressing(service), nullptr);  // nothing before resolving
-  EXPECT_EQ(Text(CFNetServiceGetName(service)), *name_);
+  EXPECT_EQ(Text(CFNetServiceGetName(service)), service_->name());
   EXPECT_EQ(Text(CFNetServiceGetType(service)), "_pdl-datastream._tcp");
   EXPECT_EQ(Text(CFNetServiceGetDomain(service)), "local");
 
@@ -118,7 +94,7 @@ TEST_F(NetServiceTest, ResolvesAPublishedServiceToItsIPv4Address) {
 }
 
 TEST_F(NetServiceTest, ResolvingAgainGivesTheSameAddress) {
-  CFNetServiceRef service = MakeService(*name_);
+  CFNetServiceRef service = MakeService(service_->name());
   ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
   ASSERT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));
   EXPECT_EQ(CFArrayGetCount(CFNetServiceGetAddressing(service)), 1);
@@ -128,7 +104,7 @@ TEST_F(NetServiceTest, ResolvingAgainGivesTheSameAddress) {
 // Limits too large for the clock, and none at all, wait for the answer.
 TEST_F(NetServiceTest, HugeOrNoLimitStillResolves) {
   for (double timeout : {1e300, static_cast<double>(INFINITY), 0.0, -1.0}) {
-    CFNetServiceRef service = MakeService(*name_);
+    CFNetServiceRef service = MakeService(service_->name());
     CFStreamError error = {0, 0};
     EXPECT_TRUE(CFNetServiceResolveWithTimeout(service, timeout, &error)) << timeout << ": " << error.error;
     CFRelease(service);
@@ -149,7 +125,7 @@ TEST_F(NetServiceTest, UnknownServiceTimesOutAtTheLimit) {
 }
 
 TEST_F(NetServiceTest, WrongTypeIsNotThePublishedService) {
-  CFNetServiceRef service = MakeService(*name_, "_ipp._tcp");
+  CFNetServiceRef service = MakeService(service_->name(), "_ipp._tcp");
   CFStreamError error = {0, 0};
   EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
   EXPECT_EQ(error.error, kCFNetServicesErrorTimeout);
@@ -163,7 +139,7 @@ TEST_F(NetServiceTest, ResolvesOnSeveralThreadsAtOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&, i] {
-      CFNetServiceRef service = MakeService(i % 2 ? absent : *name_);
+      CFNetServiceRef service = MakeService(i % 2 ? absent : service_->name());
       CFStreamError error = {0, 0};
       if (CFNetServiceResolveWithTimeout(service, 1.5, &error))
         ++resolved;
@@ -187,12 +163,12 @@ struct ResumeOnExit {
 // client library's bus calls for far longer than the limit; the caller still
 // gets its answer when the limit runs out.
 TEST_F(NetServiceTest, StalledDaemonFailsAtTheLimit) {
-  pid_t daemon = environment_->daemonPid();
+  pid_t daemon = service_->environment().daemonPid();
   ASSERT_GT(daemon, 0);
   ASSERT_EQ(kill(daemon, SIGSTOP), 0);
   ResumeOnExit resume{daemon};
 
-  CFNetServiceRef service = MakeService(*name_);
+  CFNetServiceRef service = MakeService(service_->name());
   CFStreamError error = {0, 0};
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 1.0, &error));
@@ -205,11 +181,11 @@ TEST_F(NetServiceTest, StalledDaemonFailsAtTheLimit) {
 
 // Once it answers again, the next resolution succeeds.
 TEST_F(NetServiceTest, ResolvesAgainAfterAStall) {
-  pid_t daemon = environment_->daemonPid();
+  pid_t daemon = service_->environment().daemonPid();
   ASSERT_GT(daemon, 0);
   ASSERT_EQ(kill(daemon, SIGSTOP), 0);
   ResumeOnExit resume{daemon};
-  CFNetServiceRef service = MakeService(*name_);
+  CFNetServiceRef service = MakeService(service_->name());
   EXPECT_FALSE(CFNetServiceResolveWithTimeout(service, 0.5, nullptr));
   EXPECT_EQ(kill(daemon, SIGCONT), 0);
   EXPECT_TRUE(CFNetServiceResolveWithTimeout(service, 2.0, nullptr));

@@ -21,17 +21,11 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
-std::string UTF8(CFStringRef s) {
-  if (!s) return "(null)";
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::string out(static_cast<size_t>(size), '\0');
-  CFStringGetCString(s, &out[0], size, kCFStringEncodingUTF8);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
+using chroma_test::Text;
 
 // The URL's path; takes over (releases) the URL.
 std::string PathOf(CFURLRef url) {
@@ -127,21 +121,21 @@ TEST_F(Bundles, ReadsTheInfoDictionary) {
   CFBundleRef b = Open(plugin_);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(CFGetTypeID(b), CFBundleGetTypeID());
-  EXPECT_EQ(UTF8(CFBundleGetIdentifier(b)), "com.example.bundletest.pde");
+  EXPECT_EQ(Text(CFBundleGetIdentifier(b)), "com.example.bundletest.pde");
   CFTypeRef exe = CFBundleGetValueForInfoDictionaryKey(b, kCFBundleExecutableKey);
   ASSERT_NE(exe, nullptr);
-  EXPECT_EQ(UTF8(static_cast<CFStringRef>(exe)), "BundleTestPlugIn");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(exe)), "BundleTestPlugIn");
   CFTypeRef types = CFBundleGetValueForInfoDictionaryKey(b, CFSTR("CFPlugInTypes"));
   ASSERT_NE(types, nullptr);
   ASSERT_EQ(CFGetTypeID(types), CFDictionaryGetTypeID());
   CFArrayRef factories = static_cast<CFArrayRef>(
       CFDictionaryGetValue(static_cast<CFDictionaryRef>(types), CFSTR("BCB3F2A1-5F1E-4E8B-9C2F-6A7C0E1D2F30")));
   ASSERT_NE(factories, nullptr);
-  EXPECT_EQ(UTF8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(factories, 0))),
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(factories, 0))),
             "1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9");
   EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(b, CFSTR("NoSuchKey")), nullptr);
   EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b)), 6);
-  EXPECT_EQ(UTF8(CFBundleGetDevelopmentRegion(b)), "English");
+  EXPECT_EQ(Text(CFBundleGetDevelopmentRegion(b)), "English");
   CFRelease(b);
 }
 
@@ -157,7 +151,7 @@ TEST_F(Bundles, CopiesItsURLs) {
   EXPECT_EQ(PathOf(CFBundleCopyBundleURL(b)), plugin_);
   CFURLRef bundleURL = CFBundleCopyBundleURL(b);
   CFStringRef posix = CFURLCopyFileSystemPath(bundleURL, kCFURLPOSIXPathStyle);
-  EXPECT_EQ(UTF8(posix), plugin_);  // no trailing slash: callers cut the path at its last "/"
+  EXPECT_EQ(Text(posix), plugin_);  // no trailing slash: callers cut the path at its last "/"
   CFRelease(posix);
   CFRelease(bundleURL);
   EXPECT_EQ(PathOf(CFBundleCopyExecutableURL(b)), plugin_ + "/Contents/MacOS/BundleTestPlugIn");
@@ -214,12 +208,12 @@ TEST_F(Bundles, LocalizedStringsWithDefaults) {
   ASSERT_NE(b, nullptr);
   for (const Case &c : cases) {
     CFStringRef s = CFBundleCopyLocalizedString(b, c.key, c.value, c.table);
-    EXPECT_EQ(UTF8(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
     if (s) CFRelease(s);
   }
   // Without a bundle the default rule still holds.
   CFStringRef s = CFBundleCopyLocalizedString(nullptr, CFSTR("Special Features"), CFSTR("Special Features"), nullptr);
-  EXPECT_EQ(UTF8(s), "Special Features");
+  EXPECT_EQ(Text(s), "Special Features");
   CFRelease(s);
   CFRelease(b);
 }
@@ -229,11 +223,11 @@ TEST_F(Bundles, LocaleChoosesTheLanguage) {
   CFBundleRef b = Open(plugin_);
   ASSERT_NE(b, nullptr);
   CFStringRef s = CFBundleCopyLocalizedString(b, CFSTR("Special Features"), nullptr, nullptr);
-  EXPECT_EQ(UTF8(s), "Sonderfunktionen");
+  EXPECT_EQ(Text(s), "Sonderfunktionen");
   CFRelease(s);
   // A key the German table lacks is not taken from the English one.
   s = CFBundleCopyLocalizedString(b, CFSTR("Quote"), CFSTR("d"), nullptr);
-  EXPECT_EQ(UTF8(s), "d");
+  EXPECT_EQ(Text(s), "d");
   CFRelease(s);
   EXPECT_EQ(PathOf(CFBundleCopyResourceURL(b, CFSTR("Only"), CFSTR("txt"), nullptr)),
             plugin_ + "/Contents/Resources/de.lproj/Only.txt");

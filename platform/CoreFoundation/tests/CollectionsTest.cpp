@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ CFNumberRef Num(int v) { return CFNumberCreate(kCFAllocatorDefault, kCFNumberInt
 
 const void *Raw(intptr_t v) { return reinterpret_cast<const void *>(v); }
 
-std::string Text(CFStringRef s) {
-  char buffer[4096];
-  if (!s || !CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<no text>";
-  return buffer;
-}
+using chroma_test::Text;
 
 std::string Describe(CFTypeRef cf) {
   CFStringRef d = CFCopyDescription(cf);

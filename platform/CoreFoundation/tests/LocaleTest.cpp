@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 // glibc's newlocale never frees the search path it builds from LOCPATH; the
 // sanitizer build must not count that as a leak of ours.
@@ -21,18 +22,12 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_s
 
 namespace {
 
-const char *const kNull = "(none)";
+const char *const kNull = chroma_test::kNoText;
 const char *const kVariables[] = {"LC_ALL", "LC_MEASUREMENT", "LC_NUMERIC", "LANG", "LOCPATH"};
 
 std::string gLocaleDir;
 
-std::string Text(CFTypeRef s) {
-  if (!s) return kNull;
-  if (CFGetTypeID(s) != CFStringGetTypeID()) return "<not a string>";
-  char buffer[256] = "";
-  CFStringGetCString(static_cast<CFStringRef>(s), buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+using chroma_test::Text;
 
 CFStringRef Str(const char *s) { return CFStringCreateWithCString(kCFAllocatorDefault, s, kCFStringEncodingUTF8); }
 

@@ -19,22 +19,17 @@
 #include <vector>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
-std::string UTF8(CFStringRef s) {
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::string out(static_cast<size_t>(size), '\0');
-  CFStringGetCString(s, &out[0], size, kCFStringEncodingUTF8);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
+using chroma_test::Text;
 
 // A canonical text form of a property list: keys sorted, types marked.
 std::string Dump(CFTypeRef v) {
   if (!v) return "NULL";
   CFTypeID t = CFGetTypeID(v);
-  if (t == CFStringGetTypeID()) return "\"" + UTF8(static_cast<CFStringRef>(v)) + "\"";
+  if (t == CFStringGetTypeID()) return "\"" + Text(static_cast<CFStringRef>(v)) + "\"";
   if (t == CFBooleanGetTypeID()) return CFBooleanGetValue(static_cast<CFBooleanRef>(v)) ? "true" : "false";
   if (t == CFNumberGetTypeID()) {
     CFNumberRef n = static_cast<CFNumberRef>(v);

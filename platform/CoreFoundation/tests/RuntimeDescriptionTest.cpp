@@ -19,7 +19,7 @@
 namespace {
 
 using cftest::MakeU16;
-using cftest::UTF8;
+using cftest::Text;
 
 class RuntimeDescription : public cftest::LiveObjectsTest {};
 
@@ -78,7 +78,7 @@ TEST_F(RuntimeDescription, AStringDescribesItselfByItsText) {
   CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, s);
   CFStringRef md = CFCopyDescription(m);
   CFStringAppend(m, CFSTR("!"));
-  EXPECT_EQ(UTF8(md), "text") << "a mutable string's description is a snapshot";
+  EXPECT_EQ(Text(md), "text") << "a mutable string's description is a snapshot";
   CFRelease(md);
   CFRelease(m);
   CFRelease(s);
@@ -101,7 +101,7 @@ TEST_F(RuntimeDescription, TypeIDDescriptionsNameTheType) {
       continue;
     }
     ASSERT_NE(d, nullptr) << c.type;
-    EXPECT_EQ(UTF8(d), c.expected);
+    EXPECT_EQ(Text(d), c.expected);
     CFRelease(d);
   }
 }
@@ -111,11 +111,11 @@ TEST_F(RuntimeDescription, ModulesRegisterTheNamesOfTheirTypes) {
   cf::RegisterTypeName(type, "PMTestTicket");
   CFStringRef d = CFCopyTypeIDDescription(type);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(UTF8(d), "PMTestTicket");
+  EXPECT_EQ(Text(d), "PMTestTicket");
   CFRelease(d);
   cf::RegisterTypeName(cf::kTypeString, "NotAString");  // fixed names cannot be replaced
   d = CFCopyTypeIDDescription(cf::kTypeString);
-  EXPECT_EQ(UTF8(d), "CFString");
+  EXPECT_EQ(Text(d), "CFString");
   CFRelease(d);
 }
 
@@ -133,13 +133,13 @@ TEST_F(RuntimeDescription, CollectionsDescribeTheirEntriesInOrder) {
                 static_cast<const void *>(array), static_cast<const void *>(kCFAllocatorDefault));
   const std::string arrayHead = head;
   CFStringRef d = CFCopyDescription(array);
-  EXPECT_EQ(UTF8(d), arrayHead + "\t0 : NAME\n\t1 : caf\u00e9\n)}");
+  EXPECT_EQ(Text(d), arrayHead + "\t0 : NAME\n\t1 : caf\u00e9\n)}");
   CFRelease(d);
   EXPECT_EQ(CaptureStandardError([&] { CFShow(array); }), arrayHead + "\t0 : NAME\n\t1 : caf\\u00e9\n)}\n");
   std::snprintf(head, sizeof head, "<CFDictionary %p [%p]>{type = immutable, count = 1, entries =>\n",
                 static_cast<const void *>(dict), static_cast<const void *>(kCFAllocatorDefault));
   d = CFCopyDescription(dict);
-  EXPECT_EQ(UTF8(d), std::string(head) + "\t0 : IT = NAME\n}");
+  EXPECT_EQ(Text(d), std::string(head) + "\t0 : IT = NAME\n}");
   CFRelease(d);
   CFRelease(dict);
   CFRelease(array);

@@ -14,7 +14,7 @@ namespace {
 
 using cftest::MakeU16;
 using cftest::Units;
-using cftest::UTF8;
+using cftest::Text;
 
 class StringFormat : public cftest::LiveObjectsTest {};
 
@@ -120,7 +120,7 @@ TEST_F(StringFormat, Conversions) {
   for (const Case &c : cases) {
     CFStringRef s = c.make();
     ASSERT_NE(s, nullptr) << c.name;
-    EXPECT_EQ(UTF8(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
     CFRelease(s);
   }
   CFRelease(mutableText);
@@ -139,9 +139,9 @@ class Labelled final : public cf::Object {
 TEST_F(StringFormat, ObjectsFormatByTheirFormattingDescription) {
   CFTypeRef object = static_cast<cf::Object *>(new Labelled);
   CFStringRef s = Format(CFSTR("[%@]"), object);
-  EXPECT_EQ(UTF8(s), "[label]");
+  EXPECT_EQ(Text(s), "[label]");
   CFStringRef d = CFCopyDescription(object);
-  EXPECT_EQ(UTF8(d), "<Labelled debug>");
+  EXPECT_EQ(Text(d), "<Labelled debug>");
   CFRelease(d);
   CFRelease(s);
   CFRelease(object);
@@ -159,17 +159,17 @@ TEST_F(StringFormat, AppendFormatAddsToTheEnd) {
   CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, CFSTR("\t\t"));
   CFStringAppendFormat(m, nullptr, CFSTR("<%@ %@=\"%@\">\n"), CFSTR("GROUP"), CFSTR("NAME"), CFSTR("BODY"));
   CFStringAppendFormat(m, nullptr, CFSTR("%d"), 5);
-  EXPECT_EQ(UTF8(m), "\t\t<GROUP NAME=\"BODY\">\n5");
+  EXPECT_EQ(Text(m), "\t\t<GROUP NAME=\"BODY\">\n5");
   // The format may be the string appended to.
   CFStringAppendFormat(m, nullptr, m);
-  EXPECT_EQ(UTF8(m), "\t\t<GROUP NAME=\"BODY\">\n5\t\t<GROUP NAME=\"BODY\">\n5");
+  EXPECT_EQ(Text(m), "\t\t<GROUP NAME=\"BODY\">\n5\t\t<GROUP NAME=\"BODY\">\n5");
   CFRelease(m);
 }
 
 TEST_F(StringFormat, LongOutputIsComplete) {
   std::string big(5000, 'q');
   CFStringRef s = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("<%s>"), big.c_str());
-  EXPECT_EQ(UTF8(s), "<" + big + ">");
+  EXPECT_EQ(Text(s), "<" + big + ">");
   CFRelease(s);
 }
 

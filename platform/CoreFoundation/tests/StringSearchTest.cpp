@@ -122,7 +122,7 @@ TEST_F(StringSearch, IntValue) {
   };
   for (const Case &c : cases) {
     CFStringRef s = MakeU16(c.text);
-    EXPECT_EQ(CFStringGetIntValue(s), c.expected) << cftest::UTF8(s);
+    EXPECT_EQ(CFStringGetIntValue(s), c.expected) << cftest::Text(s);
     CFRelease(s);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(StringSearch, DoubleValue) {
   };
   for (const Case &c : cases) {
     CFStringRef s = MakeU16(c.text);
-    EXPECT_DOUBLE_EQ(CFStringGetDoubleValue(s), c.expected) << cftest::UTF8(s);
+    EXPECT_DOUBLE_EQ(CFStringGetDoubleValue(s), c.expected) << cftest::Text(s);
     CFRelease(s);
   }
 }

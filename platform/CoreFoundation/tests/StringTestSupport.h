@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace cftest {
 
@@ -30,16 +31,7 @@ inline std::u16string Units(CFStringRef s) {
   return std::u16string(units.begin(), units.end());
 }
 
-// The text as UTF-8; "<unconvertible>" when it has no UTF-8 form.
-inline std::string UTF8(CFStringRef s) {
-  CFIndex used = 0;
-  CFIndex length = CFStringGetLength(s);
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  CFIndex done = CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                                  reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return done == length ? out : "<unconvertible>";
-}
+using chroma_test::Text;
 
 // Readable form of UTF-16 units for failure messages.
 inline std::string Hex(const std::u16string &units) {

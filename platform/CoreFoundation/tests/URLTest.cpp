@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -19,20 +20,17 @@ class URLTest : public ::testing::Test {
   CFIndex before_ = 0;
 };
 
-const char *const kNull = "(none)";
+using chroma_test::Text;
+const char *const kNull = chroma_test::kNoText;
 
 CFStringRef Str(const char *s) { return CFStringCreateWithCString(kCFAllocatorDefault, s, kCFStringEncodingUTF8); }
 
 // The text of a new string, released; kNull for none.
 std::string Take(CFStringRef s) {
-  if (!s) return kNull;
-  char buffer[2048] = "";
-  bool ok = CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  CFRelease(s);
-  return ok ? buffer : "<too long>";
+  std::string text = Text(s);
+  if (s) CFRelease(s);
+  return text;
 }
-
-std::string Text(CFStringRef s) { return s ? Take(static_cast<CFStringRef>(CFRetain(s))) : kNull; }
 
 CFURLRef Make(const char *text, CFURLRef base = nullptr) {
   CFStringRef s = Str(text);

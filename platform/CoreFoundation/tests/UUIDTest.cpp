@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ class UUIDTest : public ::testing::Test {
   CFIndex before_ = 0;
 };
 
-std::string Text(CFStringRef s) {
-  char buffer[256] = "";
-  if (s) CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
-  return buffer;
-}
+using chroma_test::Text;
 
 std::string StringOf(CFUUIDRef u) {
   CFStringRef s = CFUUIDCreateString(kCFAllocatorDefault, u);

@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
-std::string UTF8(CFStringRef s) {
-  if (!s) return "(null)";
-  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::string out(static_cast<size_t>(size), '\0');
-  if (!CFStringGetCString(s, &out[0], size, kCFStringEncodingUTF8)) return "(unconvertible)";
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
+using chroma_test::Text;
 
 // Records every callback as a short line; values are node numbers from 1.
 struct Recorder {
@@ -37,7 +31,7 @@ struct Recorder {
 void *Create(CFXMLParserRef parser, CFXMLNodeRef node, void *info) {
   Recorder *r = static_cast<Recorder *>(info);
   std::string line;
-  std::string text = UTF8(CFXMLNodeGetString(node));
+  std::string text = Text(CFXMLNodeGetString(node));
   switch (CFXMLNodeGetTypeCode(node)) {
     case kCFXMLNodeTypeDocument:
       line = "D";
@@ -51,7 +45,7 @@ void *Create(CFXMLParserRef parser, CFXMLNodeRef node, void *info) {
       line = "E " + text;
       for (CFIndex i = 0; i < CFArrayGetCount(e->attributeOrder); ++i) {
         CFStringRef name = static_cast<CFStringRef>(CFArrayGetValueAtIndex(e->attributeOrder, i));
-        line += " " + UTF8(name) + "=" + UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
+        line += " " + Text(name) + "=" + Text(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
       }
       if (CFDictionaryGetCount(e->attributes) != CFArrayGetCount(e->attributeOrder)) line += " MISMATCH";
       if (e->isEmpty) line += " /";
@@ -73,7 +67,7 @@ void *Create(CFXMLParserRef parser, CFXMLNodeRef node, void *info) {
     case kCFXMLNodeTypeProcessingInstruction: {
       const CFXMLProcessingInstructionInfo *pi =
           static_cast<const CFXMLProcessingInstructionInfo *>(CFXMLNodeGetInfoPtr(node));
-      line = "?" + text + " " + UTF8(pi->dataString);
+      line = "?" + text + " " + Text(pi->dataString);
       break;
     }
     case kCFXMLNodeTypeDocumentType: line = "!" + text; break;
@@ -211,6 +205,41 @@ const Case kCases[] = {
      "D=1 | E a=2 | +1>2 | E b x=1 /=3 | +2>3 | -3 | E c=4 | +2>4 | -4 | -2 | -1"},
 };
 
+// The document node tells the encoding the bytes were read in; only an XML
+// declaration names one, not a processing instruction whose target begins
+// with "xml".
+void *RecordEncoding(CFXMLParserRef, CFXMLNodeRef node, void *info) {
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeDocument)
+    *static_cast<CFStringEncoding *>(info) = static_cast<const CFXMLDocumentInfo *>(CFXMLNodeGetInfoPtr(node))->encoding;
+  return nullptr;
+}
+
+TEST(XMLParserEncoding, OnlyTheDeclarationNamesTheEncoding) {
+  const struct {
+    const char *document;
+    CFStringEncoding encoding;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", kCFStringEncodingISOLatin1},
+      {"<?xml\tversion=\"1.0\" encoding=\"US-ASCII\"?><a>x</a>", kCFStringEncodingASCII},
+      {"<?xml-stylesheet encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", kCFStringEncodingUTF8},
+      {"<?xml: encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", kCFStringEncodingUTF8},
+  };
+  CFIndex live = CFTestingLiveObjectCount();
+  for (const auto &c : cases) {
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(c.document),
+                                  static_cast<CFIndex>(std::strlen(c.document)));
+    CFStringEncoding encoding = kCFStringEncodingMacRoman;
+    CFXMLParserCallBacks callbacks = {0, RecordEncoding, nullptr, nullptr, nullptr, nullptr};
+    CFXMLParserContext context = {0, &encoding, nullptr, nullptr, nullptr};
+    CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, 0, 1, &callbacks, &context);
+    EXPECT_TRUE(CFXMLParserParse(parser)) << c.document;
+    EXPECT_EQ(encoding, c.encoding) << c.document;
+    CFRelease(parser);
+    CFRelease(data);
+  }
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 class XMLParserCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XMLParserCases, ReportsNodesInContractOrder) {
@@ -300,7 +329,7 @@ TEST(XMLParser, ErrorDescriptionNamesTheLine) {
   EXPECT_EQ(r.log.size(), 5u);
   EXPECT_EQ(CFXMLParserGetLineNumber(parser), 3);
   CFStringRef description = CFXMLParserCopyErrorDescription(parser);
-  EXPECT_EQ(UTF8(description), "mismatched tag on line 3");
+  EXPECT_EQ(Text(description), "mismatched tag on line 3");
   if (description) CFRelease(description);
   CFRelease(parser);
   CFRelease(data);
@@ -395,12 +424,12 @@ void *CreateKeepingEveryOther(CFXMLParserRef, CFXMLNodeRef node, void *) {
 }
 
 std::string Described(CFXMLNodeRef node) {
-  std::string line = std::to_string(CFXMLNodeGetTypeCode(node)) + ":" + UTF8(CFXMLNodeGetString(node));
+  std::string line = std::to_string(CFXMLNodeGetTypeCode(node)) + ":" + Text(CFXMLNodeGetString(node));
   if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement) {
     const CFXMLElementInfo *e = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
     for (CFIndex i = 0; i < CFArrayGetCount(e->attributeOrder); ++i) {
       CFStringRef name = static_cast<CFStringRef>(CFArrayGetValueAtIndex(e->attributeOrder, i));
-      line += " " + UTF8(name) + "=" + UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
+      line += " " + Text(name) + "=" + Text(static_cast<CFStringRef>(CFDictionaryGetValue(e->attributes, name)));
     }
     if (CFDictionaryGetCount(e->attributes) != CFArrayGetCount(e->attributeOrder)) line += " MISMATCH";
     if (e->isEmpty) line += " /";
@@ -428,7 +457,7 @@ TEST(XMLParser, NodesKeptByAStepStayWhole) {
   }
   gKept.clear();
   // The document, every element and every other text.
-  std::vector<std::string> expected = {"1:(null)", "2:a k=1 l=two", "2:b /", "6:two", "2:c m=3", "2:b /", "6:four"};
+  std::vector<std::string> expected = {"1:<none>", "2:a k=1 l=two", "2:b /", "6:two", "2:c m=3", "2:b /", "6:four"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
@@ -447,11 +476,11 @@ TEST(XMLNode, CreateCopiesTheElementInfo) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(CFGetTypeID(node), CFXMLNodeGetTypeID());
   EXPECT_EQ(CFXMLNodeGetTypeCode(node), kCFXMLNodeTypeElement);
-  EXPECT_EQ(UTF8(CFXMLNodeGetString(node)), "PARAM");
+  EXPECT_EQ(Text(CFXMLNodeGetString(node)), "PARAM");
   const CFXMLElementInfo *got = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
   ASSERT_NE(got, nullptr);
   EXPECT_TRUE(got->isEmpty);
-  EXPECT_EQ(UTF8(static_cast<CFStringRef>(CFDictionaryGetValue(got->attributes, CFSTR("NAME")))), "Language");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(got->attributes, CFSTR("NAME")))), "Language");
   EXPECT_EQ(CFArrayGetCount(got->attributeOrder), 1);
   CFRelease(node);
   EXPECT_EQ(CFTestingLiveObjectCount(), live);

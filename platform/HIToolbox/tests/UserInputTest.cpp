@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "WindowTestSupport.h"
 #include "support/ScratchDir.h"
@@ -48,6 +49,13 @@ const char kNib[] = R"(<?xml version="1.0" encoding="UTF-8"?>
           <key>Bounds</key><array><integer>5</integer><integer>20</integer><integer>35</integer><integer>180</integer></array></dict>
       </array>
     </dict>
+  </dict>
+  <key>Menus</key><dict>
+    <key>MenuBar</key><array>
+      <dict><key>Title</key><string>PrinterUtility</string>
+        <key>Items</key><array><dict><key>Title</key><string>Quit</string><key>Command</key><string>quit</string>
+          <key>Key</key><string>q</string></dict></array></dict>
+    </array>
   </dict>
 </dict></plist>
 )";
@@ -146,6 +154,30 @@ TEST_F(UserInputTest, ClickAndTypeThroughTheXServer) {
   const std::string shot = std::string(build ? build : ".") + "/hitoolbox-window.png";
   EXPECT_EQ(0, RunShell("import -window root '" + shot + "'"));
   RemoveEventHandler(handler);
+  DisposeWindow(w);
+}
+
+// The menu's key typed on the keyboard ends the application's event loop.
+TEST_F(UserInputTest, ControlQFromTheKeyboardQuitsTheApplicationLoop) {
+  ASSERT_EQ(noErr, SetMenuBarFromNib(nib_, CFSTR("MenuBar")));
+  WindowRef w = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("MainWindow"), &w));
+  ShowWindow(w);
+  SelectWindow(w);
+  ASSERT_TRUE(RunUntil([&] { return IsWindowActive(w) && HITestingIsGtkWindowShown(w); }));
+  // A guard: the loop is ended after 20 seconds if the key never comes.
+  bool guarded = false;
+  guint guard = g_timeout_add_seconds(
+      20, [](gpointer g) -> gboolean { *static_cast<bool *>(g) = true; QuitApplicationEventLoop(); return G_SOURCE_REMOVE; },
+      &guarded);
+  int typed = -1;
+  std::thread typist([&typed] { typed = RunShell("xdotool key --clearmodifiers ctrl+q"); });
+  RunApplicationEventLoop();
+  typist.join();
+  if (!guarded) g_source_remove(guard);
+  EXPECT_EQ(0, typed);
+  EXPECT_FALSE(guarded);
+  HITestingClearMenuBar();
   DisposeWindow(w);
 }
 

@@ -9,6 +9,7 @@
 #include "support/ScratchDir.h"
 #include "support/XServer.h"
 #include "testing/WindowsTesting.h"
+#include "support/CFText.h"
 
 namespace {
 
@@ -65,13 +66,6 @@ bool RunUntil(const std::function<bool()> &condition, double seconds) {
 }
 
 CFStringRef Str(const char *text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
-
-std::string Text(CFStringRef s) {
-  if (!s) return "(null)";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "(unconvertible)";
-  return buffer;
-}
 
 int RunShell(const std::string &command) {
   int status = system(command.c_str());

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include "support/CFText.h"
 
 // Starts Xvfb and openbox and points DISPLAY at them, before the layer first
 // touches GTK. Returns false when either cannot be started.
@@ -24,7 +25,7 @@ bool RunUntil(const std::function<bool()> &condition, double seconds = 20.0);
 
 // A new CF string from UTF-8 text; its UTF-8 text (releasing nothing).
 CFStringRef Str(const char *text);
-std::string Text(CFStringRef s);
+using chroma_test::Text;
 
 // Runs a shell command to its end; its exit status.
 int RunShell(const std::string &command);

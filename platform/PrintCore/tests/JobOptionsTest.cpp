@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
 const CFStringRef kClient = CFSTR("com.example.client");
 
-std::string Utf8(CFStringRef s) {
-  char buffer[200000];
-  return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
-}
+using chroma_test::Text;
 
 class JobOptionsTest : public ::testing::Test {
  protected:
@@ -56,7 +54,7 @@ TEST_F(JobOptionsTest, EntriesBecomeOptionsThatCupsReadsBack) {
   CFStringRef options = nullptr;
   CFIndex size = 0;
   ASSERT_EQ(noErr, PMHostCreateJobOptions(ticket_, &options, &size, nullptr));
-  std::string text = Utf8(options);
+  std::string text = Text(options);
   CFRelease(options);
   EXPECT_EQ(static_cast<size_t>(size), text.size());
 
@@ -94,8 +92,8 @@ TEST_F(JobOptionsTest, ValueLimitIsOneCupsOptionValue) {
   EXPECT_EQ(nullptr, options);
   EXPECT_GT(size, 65534);
   ASSERT_NE(nullptr, why);
-  EXPECT_NE(std::string::npos, Utf8(why).find("too_big..D."));
-  EXPECT_NE(std::string::npos, Utf8(why).find("32767"));
+  EXPECT_NE(std::string::npos, Text(why).find("too_big..D."));
+  EXPECT_NE(std::string::npos, Text(why).find("32767"));
   CFRelease(why);
 }
 
@@ -124,7 +122,7 @@ TEST_F(JobOptionsTest, TotalLimitLeavesRoomForTheScheduler) {
   EXPECT_GT(size, kPMJobOptionsLimit);
   EXPECT_EQ(nullptr, options);
   ASSERT_NE(nullptr, why);
-  EXPECT_NE(std::string::npos, Utf8(why).find("reach a CUPS filter"));
+  EXPECT_NE(std::string::npos, Text(why).find("reach a CUPS filter"));
   CFRelease(why);
 }
 
@@ -138,10 +136,10 @@ std::vector<std::pair<std::string, std::string>> ParsedOptions(PMTicketRef ticke
   CFStringRef why = nullptr;
   std::vector<std::pair<std::string, std::string>> out;
   OSStatus status = PMHostCreateJobOptions(ticket, &options, nullptr, &why);
-  EXPECT_EQ(noErr, status) << (why ? Utf8(why) : "");
+  EXPECT_EQ(noErr, status) << (why ? Text(why) : "");
   if (why) CFRelease(why);
   if (!options) return out;
-  std::string text = Utf8(options);
+  std::string text = Text(options);
   CFRelease(options);
   cups_option_t *parsed = nullptr;
   int count = cupsParseOptions(text.c_str(), 0, &parsed);
@@ -225,7 +223,7 @@ TEST_F(JobOptionsTest, OptionNamesCupsCannotCarryAreRefused) {
       ASSERT_NE(nullptr, why) << c.name;
       EXPECT_EQ("job option \"" + c.key + "\" cannot reach a CUPS filter intact: its name is empty or holds a "
                 "blank or \"=\" (which end a name in CUPS job options), or it holds a NUL byte",
-                Utf8(why))
+                Text(why))
           << c.name;
       CFRelease(why);
     }
@@ -242,7 +240,7 @@ TEST_F(JobOptionsTest, NulInAValueIsRefused) {
   EXPECT_EQ(kPMJobOptionUnrepresentable, PMHostCreateJobOptions(ticket_, &options, nullptr, &why));
   EXPECT_EQ(nullptr, options);
   ASSERT_NE(nullptr, why);
-  EXPECT_NE(std::string::npos, Utf8(why).find("\"title\""));
+  EXPECT_NE(std::string::npos, Text(why).find("\"title\""));
   CFRelease(why);
 }
 
@@ -265,7 +263,7 @@ TEST_F(JobOptionsTest, TotalLimitCountsTheSchedulersEscapes) {
   EXPECT_LT(size, kPMJobOptionsLimit);  // the quoted text alone would fit
   ASSERT_NE(nullptr, why);
   // Escaped: a=\ \ ... b=\ \ ..., 2 + 2 x 32767 bytes each, one blank between.
-  EXPECT_NE(std::string::npos, Utf8(why).find("take 131073 bytes;")) << Utf8(why);
+  EXPECT_NE(std::string::npos, Text(why).find("take 131073 bytes;")) << Text(why);
   CFRelease(why);
 }
 

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "testing/LiveObjects.h"
+#include "support/CFText.h"
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "<null>";
-  char buffer[1024];
-  if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<unconvertible>";
-  return buffer;
-}
+using chroma_test::Text;
 
 CFStringRef Str(const char *text) { return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8); }
 

@@ -60,8 +60,11 @@ enum {
  * folder; kLSNotAnApplicationErr without a readable Info.plist;
  * kLSNoExecutableErr when it names no executable or the file is missing;
  * kLSNoLaunchPermissionErr when the file may not be executed; kLSUnknownErr
- * when the process could not be started. A failed launch leaves no process
- * behind. */
+ * when the process could not be started; kLSServerCommunicationErr when this
+ * user's launch folder (XDG_RUNTIME_DIR/chroma-launch, else
+ * /tmp/chroma-launch-<uid>) is not private to the user or cannot be made.
+ * A failed launch leaves no process behind. An initial event is carried up
+ * to 1 MiB of parameters (paramErr beyond). */
 CF_EXPORT OSStatus LSOpenApplication(const LSApplicationParameters *appParams, ProcessSerialNumber *outPSN);
 
 CF_EXTERN_C_END

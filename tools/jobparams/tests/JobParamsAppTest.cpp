@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,8 +38,11 @@ std::string Record(const std::string &text) {
   return header + data;
 }
 
+// Reads n bytes; a generous guard ends a wait for bytes that never come.
 bool ReadFully(int fd, char *p, size_t n) {
   while (n > 0) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 120000) != 1) return false;
     ssize_t got = read(fd, p, n);
     if (got <= 0) return false;
     p += got;
@@ -144,12 +148,6 @@ std::string FindWindow(const std::string &title) {
   return "";
 }
 
-void Screenshot(const std::string &name) {
-  const char *dir = std::getenv("CHROMA_BUILD_DIR");
-  std::string path = std::string(dir ? dir : ".") + "/screenshots";
-  Run({"/bin/mkdir", "-p", path});
-  Run({"import", "-window", "root", path + "/" + name + ".png"});
-}
 
 // ---------------------------------------------------------------- fixture
 
@@ -232,14 +230,9 @@ TEST_F(JobParamsApp, OkAnswersTheEditedValues) {
               "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"
               "<PARAM NAME=\"JobNote\" IT=\"STR\">Proof for the client</PARAM></GROUP>\n";
   int fd = Open();
-  std::string window = FindWindow("Job Parameters");
-  ASSERT_FALSE(window.empty()) << app_->log();
+  ASSERT_FALSE(FindWindow("Job Parameters").empty()) << app_->log();
   EXPECT_TRUE(app_->waitForLog("jobparams: brought to front for GUID " + std::string(kGUID)));
-  Screenshot("jobparams-window");
-  Xdotool({"windowactivate", "--sync", window});
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "5"});
-  Xdotool({"key", "Tab", "alt+o"});
+  ASSERT_TRUE(AnswerWindow({{"key", "ctrl+a"}, {"type", "5"}, {"key", "Tab", "alt+o"}}, "jobparams-window"));
   std::string response = ReadResponse(fd);
   close(fd);
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">TRUE</PARAM>")) << response;
@@ -259,17 +252,11 @@ TEST_F(JobParamsApp, CancelOrCloseAnswersFalse) {
   for (const char *key : {"Escape", "alt+F4"}) {
     SCOPED_TRACE(key);
     int fd = Open(AF_INET6);
-    std::string window = FindWindow("Job Parameters");
-    ASSERT_FALSE(window.empty()) << app_->log();
-    Xdotool({"windowactivate", "--sync", window});
-    Xdotool({"key", key});
+    ASSERT_TRUE(AnswerWindow({{"key", key}})) << app_->log();
     std::string response = ReadResponse(fd);
     close(fd);
     EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">FALSE</PARAM>")) << response;
     EXPECT_FALSE(Contains(response, "KivExternalParams"));
-    // The window is gone before the next exchange.
-    for (int i = 0; i < 100 && !Xdotool({"search", "--onlyvisible", "--name", "Job Parameters"}).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

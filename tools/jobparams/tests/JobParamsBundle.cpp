@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -45,8 +45,12 @@ std::string CopyApplication(const std::string &jaFolder, const std::string &plug
   if (Run({"/bin/cp", "-R", JOBPARAMS_STAGED_BUNDLE, bundle}) != 0) return "";
   // The plug-in name that names the marker.
   std::string plist = ReadText(bundle + "/Contents/Info.plist");
-  plist = std::regex_replace(plist, std::regex("(<key>JAPlugInExecutable</key>\\s*<string>)[^<]*(</string>)"),
-                             "$1" + plugin + "$2");
+  const std::string key = "<key>JAPlugInExecutable</key>";
+  size_t at = plist.find(key);
+  size_t open = at == std::string::npos ? at : plist.find("<string>", at + key.size());
+  size_t close = open == std::string::npos ? open : plist.find("</string>", open);
+  if (close == std::string::npos) return "";
+  plist.replace(open + 8, close - open - 8, plugin);
   if (chroma_test::WriteFile(bundle + "/Contents/Info.plist", plist) != 0) return "";
   return bundle;
 }
@@ -77,11 +81,55 @@ void StopProcessesOf(const std::string &bundle) {
   for (pid_t pid : ProcessesOf(bundle)) kill(pid, SIGKILL);
 }
 
+namespace {
+
+std::string Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  std::string out;
+  Run(args, &out);
+  out = out.substr(0, out.find('\n'));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string VisibleWindow() { return Xdotool({"search", "--onlyvisible", "--name", "Job Parameters"}); }
+
+// Waits for the condition, checking every 50 ms; whether it held.
+bool WaitFor(const std::function<bool()> &condition, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::string &screenshot) {
+  std::string window;
+  if (!WaitFor([&] { return !(window = VisibleWindow()).empty(); }, 120)) return false;
+  if (!screenshot.empty()) {
+    const char *dir = std::getenv("CHROMA_BUILD_DIR");
+    std::string shots = std::string(dir ? dir : "/tmp") + "/screenshots";
+    Run({"/bin/mkdir", "-p", shots});
+    Run({"import", "-window", "root", shots + "/" + screenshot + ".png"});
+  }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Xdotool({"windowactivate", "--sync", window});
+    WaitFor([&] { return Xdotool({"getactivewindow"}) == window; }, 5);
+    for (const auto &k : keys) Xdotool(k);
+    if (WaitFor([&] { return VisibleWindow() != window; }, 8)) return true;
+  }
+  return false;
+}
+
 int PublishedPort(const std::string &bundle) {
-  std::smatch m;
   std::string plist = ReadText(bundle + "/Contents/Info.plist");
-  if (!std::regex_search(plist, m, std::regex("<key>PDE_PORT</key>\\s*<integer>(\\d+)</integer>"))) return 0;
-  return std::stoi(m[1]);
+  size_t at = plist.find("<key>PDE_PORT</key>");
+  size_t open = at == std::string::npos ? at : plist.find("<integer>", at);
+  if (open == std::string::npos) return 0;
+  return std::atoi(plist.c_str() + open + 9);
 }
 
 bool Application::start() {

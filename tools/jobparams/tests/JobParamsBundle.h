@@ -47,6 +47,13 @@ class Application {
 // The PDE_PORT in the bundle's Info.plist, or 0.
 int PublishedPort(const std::string &bundle);
 
+// A person at the X server answers the application's window: it finds the
+// window, activates it and types the keys (each an xdotool command line,
+// for example {"key", "alt+o"}), again when the window is still there a
+// while later (keys that went astray while the focus moved). True once the
+// window has gone; false when it never showed or stayed (minutes).
+bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::string &screenshot = "");
+
 // Runs a command line (argv form) to its end: its exit status; its
 // standard output in *out when given.
 int Run(const std::vector<std::string> &argv, std::string *out = nullptr);
