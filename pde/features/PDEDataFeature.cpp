@@ -129,3 +129,21 @@ CFStringRef PDEDataFeature::toString() {
   return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("Feature \"%@\" has value:%@"), featureName,
                                   dataValue);
 }
+
+/*
+ * PDECreateExternalParamsName: the fixed key and the printer's name, made
+ * safe to travel as a CUPS option name.
+ */
+CFStringRef PDECreateExternalParamsName(CFStringRef printerName) {
+  CFMutableStringRef name = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, kPDEExternalParamsKey);
+  CFIndex length = printerName ? CFStringGetLength(printerName) : 0;
+  for (CFIndex i = 0; i < length; ++i) {
+    UniChar c = CFStringGetCharacterAtIndex(printerName, i);
+    // cupsParseOptions ends a name at ASCII white space (all below 0x20 but
+    // the blank) and at "="; control characters cannot be sent at all.
+    bool unsafe = c < 0x20 || c == 0x7F || c == ' ' || c == '=';
+    if (unsafe) c = '_';
+    CFStringAppendCharacters(name, &c, 1);
+  }
+  return name;
+}

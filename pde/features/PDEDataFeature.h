@@ -13,6 +13,14 @@
 // Bytes per block entry; even, so no block splits a UTF-16 code unit.
 enum { kPDEDataBlockSize = 16000 };
 
+// The per-printer key of the external parameters: the fixed key followed by
+// the printer's name, in which every character that cannot stand in a CUPS
+// option name (white space, which ends a name, "=", which ends it too, and
+// control characters) is replaced by "_". Quotes and backslashes travel
+// intact through cupsd. Names without such characters are kept as they are,
+// so their stored tickets stay valid. A new string the caller releases.
+CFStringRef PDECreateExternalParamsName(CFStringRef printerName);
+
 class PDEDataFeature : public PDEFeature {
  public:
   PDEDataFeature(CFStringRef featureName, CFStringRef xmlFeatureName, SInt32 jtType, Boolean writeToTicket);

@@ -220,8 +220,7 @@ PDECustomContext UpdateContextValues(PDECustomContext context) {
   if (externals && CFArrayGetCount(externals) == 1) {
     PDEFeature *feature = static_cast<PDEFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(externals, 0)));
     // From the fixed key each time: a second call must not append again.
-    CFMutableStringRef name = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, kPDEExternalParamsKey);
-    if (context->printerName) CFStringAppend(name, context->printerName);
+    CFStringRef name = PDECreateExternalParamsName(context->printerName);
     feature->setFeatureName(name);
     CFRelease(name);
   }

@@ -5,14 +5,10 @@
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <HIToolbox/Controls.h>
+#include <PrintCore/PMPrintingDialogExtensions.h>
 
 class PrinterWrapper;
 
-// The printing system's statuses of a pane callback.
-enum {
-  kPMInvalidPDEContext = -9530,  // the pane is not available
-  kPMDontSwitchPDEError = -9531  // the dialog stays on the pane
-};
 
 // The plug-in's client identifier in the tickets.
 #define kPDE_CLIENT_ID CFSTR("com.quon.print.pde.QV850_V1")

@@ -141,6 +141,13 @@ Control *NewControl(ControlKind kind) {
   return c;
 }
 
+void DisposeChild(Control *child) {
+  if (!child->parent) return;
+  RemoveFromParent(child);
+  SetOwner(child, nullptr);
+  CFRelease(static_cast<cf::Object *>(child));  // the container's reference
+}
+
 void AddChild(Control *container, Control *child) {
   CFRetain(static_cast<cf::Object *>(child));
   container->children.push_back(child);

@@ -42,6 +42,12 @@ OSStatus HIHostCreateUserPane(WindowRef window, GtkContainer *container, const R
   return noErr;
 }
 
+// ---------------------------------------------------------------- HIHostDisposeUserPane
+void HIHostDisposeUserPane(ControlRef pane) {
+  Control *c = AsControl(pane);
+  if (c && c->placedByHost) DisposeChild(c);
+}
+
 // ---------------------------------------------------------------- HIHostGetGtkWindow
 GtkWindow *HIHostGetGtkWindow(WindowRef window) {
   Window *w = AsWindow(window);

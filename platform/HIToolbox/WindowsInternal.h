@@ -117,6 +117,9 @@ Window *NewHostWindow(GtkWindow *gtk);
 Control *NewControl(ControlKind kind);
 // Adds the child to the container (which retains it) and places its widget.
 void AddChild(Control *container, Control *child);
+// Takes the child out of its container and gives up the container's
+// reference: the child, its widget and what it holds go.
+void DisposeChild(Control *child);
 // The menu strings of a pop-up: replaces its items.
 void SetPopupItems(Control *popup, const std::vector<CFStringRef> &items);
 // Applies the control's state to its widget.

@@ -117,8 +117,7 @@ OSStatus CreateJobOptionsForExternalParams(CFStringRef externalParams, CFStringR
     return status != noErr ? status : kPMInvalidParameter;
   }
   PDEDataFeature *feature = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(group, 0)));
-  CFStringRef name = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@%@"), kPDEExternalParamsKey,
-                                              printer);
+  CFStringRef name = PDECreateExternalParamsName(printer);
   feature->setFeatureName(name);
   CFRelease(name);
   feature->setXMLValue(externalParams);

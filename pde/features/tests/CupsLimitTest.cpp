@@ -110,6 +110,8 @@ TEST_F(CupsLimitTest, PrinterNamesInOptionNamesReachTheFilter) {
       {"apostrophe", "Bob's"},
       {"quote_and_backslash", "Q\"1\\2"},
       {"non_ascii", "B\xC3\xBCro_\xE2\x82\xAC"},
+      // A blank would split the option names: the pane's name has "_" there.
+      {"blank", "Office Laser"},
   };
   for (const Case &c : cases) {
     StoredJob job = Prepare(2000, c.printer);
@@ -121,12 +123,6 @@ TEST_F(CupsLimitTest, PrinterNamesInOptionNamesReachTheFilter) {
     EXPECT_NE(std::string::npos, output.find(section)) << c.name;
   }
 
-  // A blank in the printer's name would split the option names: refused
-  // before anything is submitted.
-  StoredJob blank = Prepare(2000, "Office Laser");
-  EXPECT_EQ(kPMJobOptionUnrepresentable, blank.status);
-  EXPECT_TRUE(blank.options.empty());
-  EXPECT_NE(std::string::npos, blank.why.find("JTExtParamsOffice Laser_0..D.")) << blank.why;
 }
 
 }  // namespace

@@ -204,3 +204,50 @@ TEST_F(DataFeatureTest, WithoutXMLValueThePreviousDocumentIsWrittenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+CFStringRef Utf8(const char *text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
+
+// The per-printer key: a printer name that could not travel as a CUPS option
+// name has those characters replaced; a valid one is kept as it is.
+TEST(ExternalParamsName, CharactersCUPSCannotCarryBecomeUnderscores) {
+  struct Case {
+    const char *printer;
+    const char *suffix;
+  } cases[] = {
+      {"Office", "Office"},
+      {"Quon_Laser-2.1", "Quon_Laser-2.1"},
+      {"Büro Drucker", "Büro_Drucker"},
+      {"Office Laser", "Office_Laser"},
+      {"a=b", "a_b"},
+      {"say \"hi\" it's", "say_\"hi\"_it's"},
+      {"back\\slash", "back\\slash"},
+      {"no\xC2\xA0" "break", "no\xC2\xA0" "break"},
+      {"tab\there\nline", "tab_here_line"},
+      {"\x7f", "_"},
+      {"", ""},
+  };
+  CFIndex live = CFTestingLiveObjectCount();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.printer);
+    CFStringRef printer = Utf8(c.printer);
+    CFStringRef name = PDECreateExternalParamsName(printer);
+    EXPECT_EQ(std::string("com.quon.print.PrintSettingsTicket.JTExtParams") + c.suffix, Text(name));
+    CFRelease(name);
+    CFRelease(printer);
+  }
+  CFStringRef bare = PDECreateExternalParamsName(nullptr);
+  EXPECT_EQ("com.quon.print.PrintSettingsTicket.JTExtParams", Text(bare));
+  CFRelease(bare);
+  EXPECT_EQ(live, CFTestingLiveObjectCount());
+}
+
+// A printer named with a blank now gets job options CUPS carries.
+TEST(ExternalParamsName, PrinterWithABlankGetsJobOptions) {
+  feature_test::StoredJob job = feature_test::StoreExternalParams(kExternal, "Office Laser");
+  EXPECT_EQ(noErr, job.status) << job.why;
+  EXPECT_NE(std::string::npos, job.options.find("JTExtParamsOffice_Laser_0..D.=")) << job.options;
+}
+
+}  // namespace

@@ -24,8 +24,10 @@ StoredJob StoreExternalParams(const std::string &external, const std::string &pr
   FillFeaturesDictionary(ticketFeatures, xmlFeatures);
   PDEDataFeature *feature = static_cast<PDEDataFeature *>(const_cast<void *>(CFArrayGetValueAtIndex(
       static_cast<CFArrayRef>(CFDictionaryGetValue(xmlFeatures, kKIV_GROUP_EXTERNAL_PARAMS)), 0)));
-  std::string name = "com.quon.print.PrintSettingsTicket.JTExtParams" + printer;
-  CFStringRef ticketName = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
+  // Named for the printer as the pane's initialisation names it.
+  CFStringRef printerName = CFStringCreateWithCString(kCFAllocatorDefault, printer.c_str(), kCFStringEncodingUTF8);
+  CFStringRef ticketName = PDECreateExternalParamsName(printerName);
+  CFRelease(printerName);
   feature->setFeatureName(ticketName);
   CFRelease(ticketName);
   CFStringRef xml = CFStringCreateWithCString(kCFAllocatorDefault, external.c_str(), kCFStringEncodingUTF8);

@@ -38,6 +38,9 @@ CF_EXPORT OSStatus HIHostCreateWindow(GtkWindow *window, WindowRef *outWindow);
 CF_EXPORT OSStatus HIHostCreateUserPane(WindowRef window, GtkContainer *container, const Rect *bounds,
                                         ControlRef *outPane);
 
+/* Removes a user pane of HIHostCreateUserPane with the controls embedded in
+ * it (a pane plug-in that went away leaves nothing behind). */
+CF_EXPORT void HIHostDisposeUserPane(ControlRef pane);
 /* The GTK widgets behind a window and a control (not retained), or null. */
 CF_EXPORT GtkWindow *HIHostGetGtkWindow(WindowRef window);
 CF_EXPORT GtkWidget *HIHostGetControlWidget(ControlRef control);

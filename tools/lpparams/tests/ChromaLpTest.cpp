@@ -141,8 +141,8 @@ TEST(ChromaLpArguments, Refused) {
        "chroma-lp: cannot read /nonexistent/job.ps: No such file or directory\n"},
       {"document_without_parameters", {"-d", "Q", "-p", dir.file("empty-group.xml"), SAMPLE_JOB_PATH},
        "holds no external parameters"},
-      {"blank_in_queue_name", {"-d", "Office Laser", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH},
-       "cannot reach a CUPS filter intact"},
+      // CUPS has no queue with a blank in its name.
+      {"blank_in_queue_name", {"-d", "Office Laser", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, "not printed"},
   };
   for (const Case &c : cases) {
     ProcessResult result = RunChromaLp(c.args);

@@ -1,0 +1,79 @@
+// The print dialog's side of a pane plug-in: for the printer selected in a
+// GtkPrintUnixDialog it loads the dialog extension the printer's PPD names
+// and drives it as the printing system does: Prologue, Initialize with the
+// dialog's print session, Open and Close as its tab is shown and left, Sync,
+// and Terminate when the printer changes or the dialog goes away. The print
+// program and the GTK module both use it.
+#ifndef CHROMA_TOOLS_PANEHOST_H
+#define CHROMA_TOOLS_PANEHOST_H
+
+#include <Carbon/Carbon.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DialogSession.h"
+#include "PaneLoader.h"
+#include "QueueInfo.h"
+
+class PaneHost {
+ public:
+  // root: the installation root under which the extension paths of PPDs lie.
+  PaneHost(GtkPrintUnixDialog *dialog, std::string root);
+  ~PaneHost();
+  PaneHost(const PaneHost &) = delete;
+  PaneHost &operator=(const PaneHost &) = delete;
+
+  // Whether the selected printer has a pane (its tab is shown).
+  bool hasPane() const { return context_ != nullptr; }
+  // The selected CUPS queue ("" for none or a printer outside CUPS).
+  std::string queue() const { return queue_ ? queue_->queue : std::string(); }
+
+  // What the dialog does before it prints: the dialog's settings into the
+  // tickets and the pane's last Sync toward them. kPMDontSwitchPDEError while
+  // an exchange runs: the dialog stays open on the pane.
+  OSStatus syncForPrint();
+  // The job options of the print-settings ticket, as name/value pairs; the
+  // refusal status of PMHostCreateJobOptions with its reason in *why.
+  OSStatus copyJobOptions(std::vector<std::pair<std::string, std::string>> *options, std::string *why);
+
+  // The pane's tab page, for tests and screenshots.
+  GtkWidget *tab() const { return tab_; }
+
+ private:
+  static void OnPrinterChanged(GObject *, GParamSpec *, gpointer self);
+  static void OnSwitchPage(GtkNotebook *, GtkWidget *page, guint, gpointer self);
+  static void OnButtonSensitivity(GObject *widget, GParamSpec *, gpointer self);
+
+  void attach(GtkPrinter *printer);
+  void detach();
+  void openPane();
+  void closePane();
+  OSStatus syncTowardTicket();
+  void watchPaneControls();
+  void exchangeEnded();
+  void takeDialogSettings();
+  void giveDialogSettings();
+
+  GtkPrintUnixDialog *dialog_;
+  std::string root_;
+  GtkWidget *tab_ = nullptr;       // the custom tab's page
+  GtkWidget *tabLabel_ = nullptr;
+  GtkWidget *paneHolder_ = nullptr;  // the container the user pane sits in (one per attached pane)
+  GtkNotebook *notebook_ = nullptr;
+  WindowRef window_ = nullptr;
+  ControlRef userPane_ = nullptr;
+  LoadedPane pane_;
+  PMPDEContext context_ = nullptr;
+  bool open_ = false;
+  DialogSession session_;
+  std::unique_ptr<QueueInfo> queue_;
+  std::vector<GObject *> watched_;  // pane widgets whose sensitivity is watched
+  guint exchangeEndSource_ = 0;      // the idle call that takes an exchange's result
+};
+
+#endif

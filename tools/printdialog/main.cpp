@@ -1,0 +1,162 @@
+// chroma-print: the print dialog. Opens GTK's print dialog on a file, with
+// the pane of the selected printer's dialog extension in a tab of its own,
+// and prints the file to the chosen CUPS queue with the job options of the
+// print-settings ticket and of the dialog.
+//
+//   chroma-print [--printer QUEUE] [--root DIR] FILE
+#include <cups/cups.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <HIToolboxHost/HIHostWindow.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DialogOptions.h"
+#include "PaneHost.h"
+
+namespace {
+
+const char kUsage[] = "Usage: chroma-print [--printer QUEUE] [--root DIR] FILE\n";
+
+bool IsDirectory(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The installation root: the folder above this program's bin/, where
+// Library/Printers lies.
+std::string InstallRoot() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<size_t>(n));
+    std::string bin = path.substr(0, path.rfind('/'));
+    std::string root = bin.substr(0, bin.rfind('/'));
+    if (IsDirectory(root + "/Library/Printers")) return root;
+  }
+  return CHROMA_DEFAULT_ROOT;
+}
+
+// Tells the user something in a message dialog over the print dialog.
+void Tell(GtkWindow *parent, GtkMessageType type, const std::string &primary, const std::string &secondary) {
+  GtkWidget *message = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                              primary.c_str());
+  if (!secondary.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "%s", secondary.c_str());
+  gtk_dialog_run(GTK_DIALOG(message));
+  gtk_widget_destroy(message);
+}
+
+// Submits the file to the queue with the options; the job's number, or 0
+// with the scheduler's reason in *why.
+int Submit(const std::string &queue, const std::string &file, const JobOptionList &list, std::string *why) {
+  cups_option_t *options = nullptr;
+  int count = 0;
+  for (const auto &o : list) count = cupsAddOption(o.first.c_str(), o.second.c_str(), count, &options);
+  const char *title = std::strrchr(file.c_str(), '/');
+  int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), title ? title + 1 : file.c_str(), count,
+                           options);
+  cupsFreeOptions(count, options);
+  if (job == 0) *why = cupsLastErrorString();
+  return job;
+}
+
+// One press of Print: false when the dialog must stay open.
+bool Print(GtkPrintUnixDialog *dialog, PaneHost *host, const std::string &file, int *status) {
+  GtkWindow *window = GTK_WINDOW(dialog);
+  if (host->syncForPrint() == kPMDontSwitchPDEError) {
+    Tell(window, GTK_MESSAGE_INFO, "The job parameters are still being edited.",
+         "Finish or close the job-parameters window first, then print.");
+    return false;
+  }
+  std::string queue = host->queue();
+  if (queue.empty()) {
+    GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    if (!printer) return false;
+    queue = gtk_printer_get_name(printer);
+  }
+  JobOptionList options;
+  std::string why;
+  OSStatus refused = host->copyJobOptions(&options, &why);
+  if (refused != noErr) {
+    Tell(window, GTK_MESSAGE_ERROR, "The job parameters cannot be sent with this job.",
+         why + " (" + std::to_string(refused) + ")");
+    return false;
+  }
+  GtkPrintSettings *settings = gtk_print_unix_dialog_get_settings(dialog);
+  AddDialogOptions(settings, gtk_print_unix_dialog_get_page_setup(dialog), &options);
+  if (settings) g_object_unref(settings);
+  int job = Submit(queue, file, options, &why);
+  if (job == 0) {
+    Tell(window, GTK_MESSAGE_ERROR, "The job could not be sent to " + queue + ".", why);
+    return false;
+  }
+  std::printf("chroma-print: request id is %s-%d\n", queue.c_str(), job);
+  std::fflush(stdout);
+  *status = 0;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("chroma-print: cannot open the display\n", stderr);
+    return 1;
+  }
+  std::string printer, root, file;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--printer") && i + 1 < argc) {
+      printer = argv[++i];
+    } else if (!std::strcmp(argv[i], "--root") && i + 1 < argc) {
+      root = argv[++i];
+    } else if (argv[i][0] == '-' || !file.empty()) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    } else {
+      file = argv[i];
+    }
+  }
+  if (file.empty() || access(file.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, file.empty() ? "%s" : "chroma-print: cannot read %s\n",
+                 file.empty() ? kUsage : file.c_str());
+    return 1;
+  }
+  if (root.empty()) root = InstallRoot();
+  HIHostAttachEventLoop();
+
+  // The dialog, on the given printer when there is one.
+  GtkWidget *widget = gtk_print_unix_dialog_new("Print", nullptr);
+  GtkPrintUnixDialog *dialog = GTK_PRINT_UNIX_DIALOG(widget);
+  gtk_print_unix_dialog_set_manual_capabilities(
+      dialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                                GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
+                                                GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_GENERATE_PS));
+  if (!printer.empty()) {
+    GtkPrintSettings *settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, printer.c_str());
+    gtk_print_unix_dialog_set_settings(dialog, settings);
+    g_object_unref(settings);
+  }
+
+  int status = 1;
+  {
+    PaneHost host(dialog, root);
+    for (;;) {
+      gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+      if (response != GTK_RESPONSE_OK) {
+        std::puts("chroma-print: cancelled");
+        status = 0;
+        break;
+      }
+      if (Print(dialog, &host, file, &status)) break;
+    }
+  }
+  gtk_widget_destroy(widget);
+  return status;
+}
