@@ -318,7 +318,8 @@ OSStatus ActivateWindow(WindowRef window, Boolean activate) {
   if (!w->gtk) return errInvalidWindowRef;
   if (activate) {
     MoveToFront(w);
-    gtk_window_present(GTK_WINDOW(w->gtk));
+    // A hidden window only moves up the list: presenting it would show it.
+    if (gtk_widget_get_visible(w->gtk)) gtk_window_present(GTK_WINDOW(w->gtk));
     return noErr;
   }
   // Giving up the focus: the keyboard goes back to the window under the
