@@ -7,8 +7,7 @@
 //   - without options its output is the job with at most a PJL header taken
 //     from the front;
 //   - with options its output is that same output with insertions only
-//     (every byte of it in order): contain markers and at most one data
-//     section, from the skip command to the end marker.
+//     (every byte of it in order), with at most one data section added.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@ namespace {
 
 const char kContainMarker[] = "%ContainKivJTData\r\n\n";
 const char kSkipCommand[] = "currentfile 0 (%EndKivJTData) /SubFileDecode filter flushfile\r\n\n";
-const char kEndMarker[] = "\r\n%EndKivJTData\r\n";
 
 bool StartsAt(const std::string &s, size_t at, const char *text) {
   return s.compare(at, std::strlen(text), text) == 0;
@@ -104,12 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(cut == 0 || StartsAt(job, 0, "\033%-12345X") || StartsAt(job, 0, "@PJL "));
 
   FUZZ_CHECK(OnlyInsertions(withOptions.output, plain.output));
-  // What it inserts: contain markers, and at most one whole data section.
+  // At most one data section (an insertion may split a job's own copy of
+  // such text, so only the upper bound is sure).
   long sections = static_cast<long>(Occurrences(withOptions.output, kSkipCommand)) -
                   static_cast<long>(Occurrences(plain.output, kSkipCommand));
-  long ends = static_cast<long>(Occurrences(withOptions.output, kEndMarker)) -
-              static_cast<long>(Occurrences(plain.output, kEndMarker));
   FUZZ_CHECK(sections <= 1);
-  FUZZ_CHECK(sections <= 0 || ends >= 1);
   return 0;
 }
