@@ -227,7 +227,7 @@ flow_cleanup() {
   private_cupsd_stop
   flow_xserver_stop
   if [ -n "${FLOW_CUPS_DIR:-}" ] && [ -d "$FLOW_CUPS_DIR" ]; then
-    cp -r "$FLOW_CUPS_DIR/log" "$FLOW_OUT/cups-log" 2>/dev/null || true
+    rm -rf "$FLOW_OUT/cups-log"; cp -r "$FLOW_CUPS_DIR/log" "$FLOW_OUT/cups-log" 2>/dev/null || true
     rm -rf "$FLOW_CUPS_DIR"
   fi
 }
