@@ -13,6 +13,8 @@
 #   FLOW_OUT      folder for logs, screenshots and the output
 #   FLOW_QUEUE    the CUPS queue
 #   FLOW_LOG      the print dialog's standard output and error (trace lines)
+#   FLOW_APP_LOG  where the running job-parameters application writes (the
+#                 log of the dialog that launched it; FLOW_LOG when unset)
 #   FLOW_SHOTS    where the screenshots go
 
 FLOW_GUARD=${FLOW_GUARD:-120}   # seconds any one wait may take at most
@@ -41,10 +43,27 @@ flow_wait_line() {
 }
 flow_lines() { wc -l < "$1" 2>/dev/null || echo 0; }
 
-# flow_window NAME-REGEX: the id of the visible window, once mapped.
-flow_window() {
-  timeout "$FLOW_GUARD" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+# flow_window NAME-REGEX [OLD-IDS]: the id of a visible window of that name
+# other than the old ones, once mapped.
+flow_new_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    case " $2 " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+  done
+  return 1
 }
+flow_window() {
+  local end=$((SECONDS + FLOW_GUARD)) id
+  until id="$(flow_new_window "$1" "${2:-}")"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+  echo "$id"
+}
+flow_windows() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | tr '\n' ' '; }
+
+# flow_window_closed ID: the window is no longer shown.
+flow_window_closed() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
 
 # flow_no_window NAME-REGEX: until no such window is visible.
 flow_window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
@@ -95,7 +114,7 @@ flow_cups() {
   FLOW_CUPS_DIR="$(mktemp -d /tmp/chroma-cups.XXXXXX)"
   private_cupsd_start "$FLOW_CUPS_DIR" "$FLOW_PREFIX/lib/cups/filter/paramsplice" || return 1
   private_cupsd_queue "$FLOW_QUEUE" "$FLOW_PREFIX/share/ppd/chroma/chroma-sample.ppd" 2>/dev/null
-  FLOW_OUTPUT="$PRIVATE_CUPSD_DIR/out/$FLOW_QUEUE.prn"
+  FLOW_DEVICE_FILE="$PRIVATE_CUPSD_DIR/out/$FLOW_QUEUE.prn"
 }
 
 # flow_configure_printer HOST: the printer's entry in the plug-in's
@@ -114,13 +133,16 @@ with open(path, "wb") as f:
 PY
 }
 
-# flow_dialog FILE: the installed print dialog on the file for the queue, in
-# the background; FLOW_DIALOG_PID, and FLOW_DIALOG the window once shown.
+# flow_dialog FILE [LOG]: the installed print dialog on the file for the
+# queue, in the background; FLOW_DIALOG_PID, and FLOW_DIALOG the window once
+# shown.
 flow_dialog() {
+  FLOW_LOG="${2:-$FLOW_LOG}"
   : > "$FLOW_LOG"
+  local old; old="$(flow_windows '^Print$')"
   "$FLOW_PREFIX/bin/chroma-print" --printer "$FLOW_QUEUE" "$1" >> "$FLOW_LOG" 2>&1 &
   FLOW_DIALOG_PID=$!
-  FLOW_DIALOG="$(flow_window '^Print$')"
+  FLOW_DIALOG="$(flow_window '^Print$' "$old")"
   [ -n "$FLOW_DIALOG" ] || flow_fail "the print dialog did not show"
 }
 
@@ -163,19 +185,21 @@ flow_tab_general() {
 # job-parameters window once shown.
 flow_press_button() {
   local from; from=$(flow_lines "$FLOW_LOG")
+  local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
+  local old; old="$(flow_windows '^Job Parameters')"
   flow_activate "$FLOW_DIALOG" || return 1
   local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
   xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1
   flow_wait_line "$FLOW_LOG" "Button Pressed" "$from" || return 1
-  FLOW_APP="$(flow_window '^Job Parameters')"
+  FLOW_APP="$(flow_window '^Job Parameters' "$old")"
   [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
-  flow_wait_line "$FLOW_LOG" "jobparams: window shown" "$from" || return 1
+  flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1
   flow_activate "$FLOW_APP"
 }
 
 # flow_app_pid: the running application's pid, from its ready line.
 flow_app_pid() {
-  grep -o 'jobparams: ready for .*, pid [0-9]*' "$FLOW_LOG" | tail -n 1 | sed 's/.*pid //'
+  grep -o 'jobparams: ready for .*, pid [0-9]*' "${FLOW_APP_LOG:-$FLOW_LOG}" 2>/dev/null | tail -n 1 | sed 's/.*pid //'
 }
 
 # flow_edit_note NOTE: in the application's window (the focus starts in
@@ -190,10 +214,11 @@ flow_edit_note() {
 # took the answer and the window is gone.
 flow_app_answer() {
   local from; from=$(flow_lines "$FLOW_LOG")
+  local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
   flow_activate "$FLOW_APP" || return 1
   xdotool key "$1"
-  flow_wait_line "$FLOW_LOG" "jobparams: answered ExitStatus" "$from" || return 1
-  flow_no_window '^Job Parameters' || return 1
+  flow_wait_line "$applog" "jobparams: answered ExitStatus" "$appfrom" || return 1
+  flow_wait_for "$FLOW_GUARD" flow_window_closed "$FLOW_APP" || { flow_fail "the window stays"; return 1; }
   # The pane enables its button again and the dialog takes the result.
   flow_wait_line "$FLOW_LOG" "Enable job params button" "$from" || return 1
   flow_wait_line "$FLOW_LOG" "PDECB_Sync" "$(grep -n "Enable job params button" "$FLOW_LOG" | tail -n 1 | cut -d: -f1)"
@@ -215,8 +240,8 @@ flow_job_completed() { lpstat -h "$CUPS_SERVER" -W completed -o "$FLOW_QUEUE" | 
 flow_job_done() {
   flow_wait_for "$FLOW_GUARD" flow_job_completed ||
     { flow_fail "job $FLOW_JOB did not complete; see $FLOW_OUT/cups-log/error_log"; return 1; }
-  cp "$FLOW_OUTPUT" "$FLOW_OUT/output.prn"
   FLOW_OUTPUT="$FLOW_OUT/output.prn"
+  cp "$FLOW_DEVICE_FILE" "$FLOW_OUTPUT"
 }
 
 # flow_cleanup: whatever the flow started, ended by pid: the dialog, the
