@@ -86,6 +86,11 @@ class Window final : public cf::Object {
   bool onScreen = false;  // the X server has it mapped (map-event)
   bool moved = false;
   int movedX = 0, movedY = 0;
+  // ActivateWindow(false) gave the focus away: the window manager may hand
+  // it straight back (to the window under the pointer, or the only window),
+  // and that is no person activating the window. Activation is told again
+  // once a person presses a key or a button in the window.
+  bool steppedBack = false;
   std::vector<WindowProperty> properties;
 };
 
@@ -157,6 +162,7 @@ void InstallMenuBar(Window *w);
 // The X11 side of GDK's windows (X11.cpp): the keyboard focus goes back to
 // the window under the pointer; the X window id.
 void GiveUpKeyboardFocus(GdkWindow *surface);
+
 bool IsOnScreen(GdkWindow *surface);
 unsigned long XWindowOf(GdkWindow *surface);
 
