@@ -73,11 +73,12 @@ std::string Screenshot(const std::string &name) {
   return path;
 }
 
-// The test application, run with the module, its standard output and error
-// in one log.
+// An application (the test application unless another is named), run with
+// the module, its standard output and error in one log.
 class PrintApp {
  public:
-  PrintApp(const std::string &logPath, const std::vector<std::string> &env) : log_(logPath), env_(env) {}
+  PrintApp(const std::string &logPath, const std::vector<std::string> &env, const std::string &program = PRINTAPP_PATH)
+      : log_(logPath), env_(env), program_(program) {}
   ~PrintApp() { stop(); }
 
   bool start(const std::vector<std::string> &args) {
@@ -91,10 +92,10 @@ class PrintApp {
       dup2(fd, 1);
       dup2(fd, 2);
       for (const std::string &e : env_) putenv(const_cast<char *>(e.c_str()));
-      std::vector<char *> argv = {const_cast<char *>(PRINTAPP_PATH)};
+      std::vector<char *> argv = {const_cast<char *>(program_.c_str())};
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
-      execv(PRINTAPP_PATH, argv.data());
+      execv(program_.c_str(), argv.data());
       _exit(127);
     }
     return true;
@@ -131,8 +132,22 @@ class PrintApp {
  private:
   std::string log_;
   std::vector<std::string> env_;
+  std::string program_;
   pid_t pid_ = -1;
 };
+
+// The live objects a closed dialog leaves, and those there when it opened,
+// for each dialog in the order they closed.
+std::vector<std::pair<long, long>> LiveObjects(const std::string &log) {
+  std::vector<std::pair<long, long>> out;
+  const std::string line = "print dialog closed: ";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+    long now = 0, then = 0;
+    if (std::sscanf(log.c_str() + at, "print dialog closed: %ld live objects (%ld when it opened)", &now, &then) == 2)
+      out.emplace_back(now, then);
+  }
+  return out;
+}
 
 chroma_test::CupsServer *gCups = nullptr;
 Xvfb *gX = nullptr;
@@ -267,6 +282,64 @@ class GtkModuleTest : public ::testing::Test {
     return out;
   }
 
+  // In the dialog on the pane's printer: the button, the job-parameters
+  // window answered with OK, then Print. The job's options carry the
+  // document and the printer receives it, byte for byte, with the copies.
+  static void ExchangeAndPrint(PrintApp *app, const std::string &shots, const std::string &copies) {
+    int before = NewestJob(kPaneQueue);
+    ASSERT_TRUE(ShowPaneTab(app)) << app->log();
+    Screenshot(shots + "-pane-tab");
+    // The pane's button takes the focus and is pressed.
+    Xdotool({"key", "Tab", "space"});
+    ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange running", 60)) << app->log();
+    ASSERT_TRUE(app->waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">" + copies + "</PARAM>", 60)) << app->log();
+    ASSERT_TRUE(jobparams_test::AnswerWindow({{"key", "ctrl+a"}, {"type", "3"}, {"key", "Tab", "alt+o"}},
+                                             shots + "-job-parameters"))
+        << app->log();
+    ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange ended", 60)) << app->log();
+    ASSERT_FALSE(ActivatePrintDialog().empty());
+    Xdotool({"key", "alt+p"});
+    ASSERT_TRUE(app->waitForLog("job options for Chroma")) << app->log();
+    int job = 0;
+    ASSERT_TRUE(WaitFor([&] { return (job = NewestJob(kPaneQueue)) > before; }, 60)) << app->log();
+    int state = 0;
+    std::string error;
+    ASSERT_EQ(0, gCups->waitForJob(job, 120, &state, &error)) << error;
+    ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
+
+    // What the job's options carry: the document in hexadecimal blocks.
+    auto attributes = JobAttributes(job);
+    std::string all;
+    for (const auto &a : attributes) all += a.first + "=" + a.second.substr(0, 80) + "\n";
+    EXPECT_EQ(copies == "1" ? "" : copies, attributes["copies"]) << all;
+    std::string name = attributes[kExtParamsKey];
+    ASSERT_FALSE(name.empty()) << all;
+    int blocks = std::atoi(attributes[name + "BlockCount..n."].c_str());
+    ASSERT_GT(blocks, 0);
+    std::string document;
+    for (int i = 0; i < blocks; ++i) {
+      const std::string &hex = attributes[name + "_" + std::to_string(i) + "..D."];
+      for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        document += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    }
+    ASSERT_FALSE(document.empty());
+
+    // What the printer received (the newest job last): the same bytes in
+    // the data section, before the end of the setup.
+    std::string spooled;
+    ASSERT_EQ(0, ReadFile(gCups->outputPath(kPaneQueue), &spooled));
+    const std::string begin = "%BeginKivJTData: ";
+    size_t at = spooled.rfind(begin);
+    ASSERT_NE(std::string::npos, at) << spooled.substr(0, 2000);
+    size_t count = std::strtoul(spooled.c_str() + at + begin.size(), nullptr, 10);
+    size_t start = spooled.find("\r\n\xff\xfe", at);
+    ASSERT_NE(std::string::npos, start);
+    start += 4;
+    EXPECT_EQ(document.size(), count);
+    EXPECT_EQ(document, spooled.substr(start, count));
+    EXPECT_NE(std::string::npos, spooled.find("%%EndSetup", start + count));
+  }
+
   std::vector<std::string> env_;
 };
 
@@ -332,7 +405,7 @@ TEST_F(GtkModuleTest, TabOnlyForTheExtensionsQueue) {
 }
 
 // An application that opens the dialog three times gets a fresh pane each
-// time, and the live objects are back where they were when each opened.
+// time, and no dialog leaves objects behind.
 TEST_F(GtkModuleTest, FreshPaneForEachDialog) {
   auto app = App("fresh");
   ASSERT_TRUE(app->start({"--printer", kPaneQueue, "--dialogs", "3"}));
@@ -348,11 +421,13 @@ TEST_F(GtkModuleTest, FreshPaneForEachDialog) {
   std::string log = app->log();
   EXPECT_EQ(3u, Count(log, "PDECB_Prologue ("));
   EXPECT_EQ(3u, Count(log, "PDECB_Terminate (0)"));
-  for (size_t at = log.find("print dialog closed: "); at != std::string::npos;
-       at = log.find("print dialog closed: ", at + 1)) {
-    long now = 0, then = 0;
-    ASSERT_EQ(2, std::sscanf(log.c_str() + at, "print dialog closed: %ld live objects (%ld when it opened)", &now, &then));
-    EXPECT_EQ(then, now) << log;
+  // After the first dialog (which makes the layer's objects of the process)
+  // each leaves the count where it found it.
+  auto live = LiveObjects(log);
+  ASSERT_EQ(3u, live.size()) << log;
+  for (size_t i = 1; i < live.size(); ++i) {
+    EXPECT_EQ(live[i].second, live[i].first) << log;
+    EXPECT_EQ(live[0].first, live[i].first) << log;
   }
   EXPECT_EQ(0, app->stop());
 }
@@ -364,89 +439,82 @@ TEST_F(GtkModuleTest, FreshPaneForEachDialog) {
 // job's options carry, byte for byte, after CUPS's PDF chain and paramsplice.
 TEST_F(GtkModuleTest, ExchangeThenPrintCarriesTheParameters) {
   auto app = App("print");
-  int before = NewestJob(kPaneQueue);
   ASSERT_TRUE(app->start({"--printer", kPaneQueue, "--setting", "n-copies=2"}));
   ASSERT_TRUE(app->waitForLog("chromapane-gtk: printer Chroma: pane")) << app->log();
-  ASSERT_TRUE(ShowPaneTab(app.get())) << app->log();
-  // The pane's button takes the focus and is pressed.
-  Xdotool({"key", "Tab", "space"});
-  ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange running", 60)) << app->log();
-  ASSERT_TRUE(app->waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>", 60)) << app->log();
-  ASSERT_TRUE(jobparams_test::AnswerWindow({{"key", "ctrl+a"}, {"type", "3"}, {"key", "Tab", "alt+o"}},
-                                           "gtkmodule-job-parameters"))
-      << app->log();
-  ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange ended", 60)) << app->log();
-  ASSERT_FALSE(ActivatePrintDialog().empty());
-  Screenshot("gtkmodule-after-exchange");
-  Xdotool({"key", "alt+p"});
-  ASSERT_TRUE(app->waitForLog("printapp: run 1 apply")) << app->log();
-  EXPECT_NE(std::string::npos, app->log().find("job options for Chroma")) << app->log();
-
-  int job = NewestJob(kPaneQueue);
-  ASSERT_GT(job, before);
-  int state = 0;
-  std::string error;
-  ASSERT_EQ(0, gCups->waitForJob(job, 120, &state, &error)) << error;
-  ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
-
-  // What the job's options carry: the document in hexadecimal blocks.
-  auto attributes = JobAttributes(job);
-  std::string all;
-  for (const auto &a : attributes) all += a.first + "=" + a.second.substr(0, 80) + "\n";
-  EXPECT_EQ("2", attributes["copies"]) << all;
-  std::string name = attributes[kExtParamsKey];
-  ASSERT_FALSE(name.empty());
-  int blocks = std::atoi(attributes[name + "BlockCount..n."].c_str());
-  ASSERT_GT(blocks, 0);
-  std::string document;
-  for (int i = 0; i < blocks; ++i) {
-    const std::string &hex = attributes[name + "_" + std::to_string(i) + "..D."];
-    for (size_t at = 0; at + 1 < hex.size(); at += 2) document += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-  }
-  ASSERT_FALSE(document.empty());
-
-  // What the printer received: the same bytes in the data section.
-  std::string spooled;
-  ASSERT_EQ(0, ReadFile(gCups->outputPath(kPaneQueue), &spooled));
-  const std::string begin = "%BeginKivJTData: ";
-  size_t at = spooled.find(begin);
-  ASSERT_NE(std::string::npos, at) << spooled.substr(0, 2000);
-  size_t count = std::strtoul(spooled.c_str() + at + begin.size(), nullptr, 10);
-  size_t body = spooled.find("\r\n\xff\xfe", at);
-  ASSERT_NE(std::string::npos, body);
-  body += 4;
-  EXPECT_EQ(document.size(), count);
-  EXPECT_EQ(document, spooled.substr(body, count));
-  EXPECT_NE(std::string::npos, spooled.find("%%EndSetup", body + count));
+  ExchangeAndPrint(app.get(), "gtkmodule", "2");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(app->waitForLog("printapp: run 1 apply")) << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(0, app->stop());
 }
 
+// The same in a real GTK application from Debian, the text editor
+// Mousepad, printing a text file from its own print command (Ctrl+P) to the
+// scheduler's default printer.
+TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
+  const std::string home = gRoot->file("home");
+  ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", home}));
+  ASSERT_EQ(0, WriteFile(home + "/note.txt", "A note printed from Mousepad.\n"));
+  ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-d", kPaneQueue}));
+  env_.push_back("HOME=" + home);
+  env_.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  PrintApp app(gRoot->file("mousepad.log"), env_, MOUSEPAD_PATH);
+  ASSERT_TRUE(app.start({home + "/note.txt"}));
+  std::string editor;
+  ASSERT_TRUE(WaitFor([&] { return !(editor = Xdotool({"search", "--onlyvisible", "--name", "note.txt"})).empty(); }, 60))
+      << app.log();
+  for (int attempt = 0; attempt < 5 && PrintDialogWindow().empty(); ++attempt) {
+    Xdotool({"windowactivate", "--sync", editor});
+    Xdotool({"key", "ctrl+p"});
+    WaitFor([] { return !PrintDialogWindow().empty(); }, 10);
+  }
+  ASSERT_TRUE(app.waitForLog("chromapane-gtk: printer Chroma: pane")) << app.log();
+  ExchangeAndPrint(&app, "gtkmodule-mousepad", "1");
+  EXPECT_TRUE(app.running());
+}
+
 // Print is held back while the exchange runs; closing the dialog then
-// leaves the application running and the pane's objects released.
+// leaves the application running and the pane's objects released. (The
+// first dialog of the application makes the layer's objects of the
+// process, which stay: the second one is the one measured.)
 TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   auto app = App("close");
-  ASSERT_TRUE(app->start({"--printer", kPaneQueue}));
-  ASSERT_TRUE(app->waitForLog("chromapane-gtk: printer Chroma: pane")) << app->log();
+  ASSERT_TRUE(app->start({"--printer", kPaneQueue, "--dialogs", "2"}));
+  ASSERT_TRUE(app->waitForLog("PDECB_Initialize (0)")) << app->log();
+  ASSERT_FALSE(ActivatePrintDialog().empty());
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(app->waitForLog("printapp: run 1 cancel")) << app->log();
+  ASSERT_TRUE(WaitFor([&] { return Count(app->log(), "PDECB_Initialize (0)") == 2; }, 60)) << app->log();
+
   ASSERT_TRUE(ShowPaneTab(app.get())) << app->log();
   Xdotool({"key", "Tab", "space"});
   ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange running", 60)) << app->log();
   ASSERT_TRUE(WaitFor([] { return !JobWindow().empty(); }, 120));
-  // The dialog gets the keys itself: Print is insensitive, Escape closes.
+  Screenshot("gtkmodule-print-held");
+  // The person goes back to the print dialog (the pane sends it behind the
+  // job-parameters window again): Print does nothing, Escape closes it.
   std::string dialog = PrintDialogWindow();
   ASSERT_FALSE(dialog.empty());
-  Xdotool({"key", "--window", dialog, "alt+p"});
-  Xdotool({"key", "--window", dialog, "Escape"});
-  ASSERT_TRUE(app->waitForLog("printapp: run 1 cancel")) << app->log();
-  ASSERT_TRUE(app->waitForLog("print dialog closed: ")) << app->log();
+  bool closed = false;
+  for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
+    Xdotool({"windowfocus", "--sync", dialog});
+    Xdotool({"key", "alt+p"});
+    Xdotool({"key", "Escape"});
+    closed = app->waitForLog("printapp: run 2 ", 3);
+  }
+  ASSERT_TRUE(closed) << app->log();
+  ASSERT_TRUE(app->waitForLog("printapp: run 2 cancel")) << app->log();
+  ASSERT_TRUE(app->waitForLog("printapp: done")) << app->log();
   std::string log = app->log();
-  long now = 0, then = 0;
-  ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("print dialog closed: "),
-                           "print dialog closed: %ld live objects (%ld when it opened)", &now, &then));
-  EXPECT_EQ(then, now) << log;
+  auto live = LiveObjects(log);
+  ASSERT_EQ(2u, live.size()) << log;
+  EXPECT_EQ(live[1].second, live[1].first) << log;
+  EXPECT_EQ(live[0].first, live[1].second) << log;
   EXPECT_EQ(std::string::npos, log.find("job options for")) << log;
-  // The person closes the job-parameters window too; the application goes on.
-  jobparams_test::AnswerWindow({{"key", "Escape"}});
+  EXPECT_EQ(2u, Count(log, "PDECB_Terminate (0)")) << log;
+  // The person closes the job-parameters window too, when it is still there;
+  // the application goes on.
+  if (!JobWindow().empty()) jobparams_test::AnswerWindow({{"key", "Escape"}});
   EXPECT_TRUE(app->running());
   EXPECT_EQ(0, app->stop());
 }
