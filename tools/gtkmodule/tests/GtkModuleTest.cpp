@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "CupsSettings.h"
 #include "JobParamsBundle.h"
+#include <PrintCoreHost/PMHostSession.h>
 #include "support/CupsServer.h"
 #include "support/ScratchDir.h"
 #include "support/XServer.h"
@@ -262,8 +264,9 @@ class GtkModuleTest : public ::testing::Test {
     return newest;
   }
 
-  // The job's attributes as text by name ("" for none).
-  static std::map<std::string, std::string> JobAttributes(int job) {
+  // The job's attributes as text by name ("" for none); their value tags in
+  // *tags when given.
+  static std::map<std::string, std::string> JobAttributes(int job, std::map<std::string, std::string> *tags = nullptr) {
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
@@ -277,6 +280,7 @@ class GtkModuleTest : public ::testing::Test {
       ippAttributeString(a, &text[0], size);
       text.resize(size - 1);
       out[ippGetName(a)] = text;
+      if (tags) (*tags)[ippGetName(a)] = ippTagString(ippGetValueTag(a));
     }
     ippDelete(response);
     return out;
@@ -343,31 +347,72 @@ class GtkModuleTest : public ::testing::Test {
   std::vector<std::string> env_;
 };
 
-// How long a value of a "cups-" print setting GTK's CUPS backend passes
-// intact: up to the IPP value length libcups writes; one byte more and the
-// job does not reach the scheduler at all.
-TEST_F(GtkModuleTest, LongestSettingValueGtkCarries) {
-  struct Case {
-    size_t length;
-    bool arrives;
-  } cases[] = {{255, true}, {256, true}, {16000, true}, {32767, true}, {32768, false}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.length);
-    int before = NewestJob(kPlainQueue);
-    std::string value(c.length, 'A');
+// What GTK's CUPS backend makes of a "cups-" print setting's value, in a
+// real cupsd: values up to the IPP value length libcups writes (32767
+// bytes) arrive intact, commas included; one byte more and the job does not
+// reach the scheduler at all; "true" and "false" become Booleans. The
+// module refuses what does not arrive intact.
+TEST_F(GtkModuleTest, WhatGtkCarriesOfASettingValue) {
+  enum Outcome { kIntact, kChanged, kNoJob };
+  auto Long = [](size_t length) {
+    std::string value(length, 'A');
     for (size_t i = 0; i < value.size(); i += 7) value[i] = "0123456789ABCDEF"[i % 16];
+    return value;
+  };
+  struct Case {
+    std::string value;
+    Outcome outcome;
+  } cases[] = {{Long(255), kIntact},  {Long(256), kIntact},   {Long(16000), kIntact}, {Long(32767), kIntact},
+               {"x,y,z", kIntact},    {Long(32768), kNoJob},  {"TRUE", kChanged},    {"false", kChanged}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value.size() > 20 ? std::to_string(c.value.size()) + " bytes" : c.value);
+    int before = NewestJob(kPlainQueue);
     auto app = App("measure");
-    ASSERT_TRUE(app->start({"--printer", kPlainQueue, "--no-dialog", "--setting", "cups-com.quon.test.Long=" + value}));
+    ASSERT_TRUE(app->start({"--printer", kPlainQueue, "--no-dialog", "--setting", "cups-com.quon.test.Value=" + c.value}));
     ASSERT_TRUE(app->waitForLog("printapp: done")) << app->log();
     int job = NewestJob(kPlainQueue);
-    if (!c.arrives) {
+    if (c.outcome == kNoJob) {
       EXPECT_EQ(before, job) << "a job was made";
       EXPECT_NE(std::string::npos, app->log().find("printapp: run 1 error")) << app->log();
     } else {
       ASSERT_GT(job, before) << app->log();
-      EXPECT_EQ(value, JobAttributes(job)["com.quon.test.Long"]);
+      std::map<std::string, std::string> tags;
+      std::string arrived = JobAttributes(job, &tags)["com.quon.test.Value"];
+      if (c.outcome == kIntact) {
+        EXPECT_EQ(c.value, arrived);
+        EXPECT_EQ("nameWithoutLanguage", tags["com.quon.test.Value"]);
+      } else {
+        // A Boolean: the filter gets "name" or "noname", not the text.
+        EXPECT_EQ("boolean", tags["com.quon.test.Value"]);
+      }
     }
+    // What the module lets through is what arrives intact.
+    std::string why;
+    EXPECT_EQ(c.outcome == kIntact, CheckGtkCupsOptions({{"com.quon.test.Value", c.value}}, &why) == noErr) << why;
     EXPECT_EQ(0, app->stop());
+  }
+}
+
+// The refusals name the option and the reason; the statuses are the
+// printing system's.
+TEST(GtkCupsOptions, RefusalsSayWhy) {
+  struct Case {
+    std::string value;
+    OSStatus status;
+    const char *reason;
+  } cases[] = {{std::string(32767, 'F'), noErr, ""},
+               {std::string(32768, 'F'), kPMJobOptionValueTooLong, "holds 32768 bytes"},
+               {"True", kPMJobOptionUnrepresentable, "\"True\""},
+               {"gtk-ignore-value", kPMJobOptionUnrepresentable, "does not send"},
+               {"trueish", noErr, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value.substr(0, 20));
+    std::string why;
+    EXPECT_EQ(c.status, CheckGtkCupsOptions({{"com.quon.ok", "1"}, {"com.quon.x_0..D.", c.value}}, &why));
+    if (c.status != noErr) {
+      EXPECT_NE(std::string::npos, why.find("\"com.quon.x_0..D.\"")) << why;
+      EXPECT_NE(std::string::npos, why.find(c.reason)) << why;
+    }
   }
 }
 
