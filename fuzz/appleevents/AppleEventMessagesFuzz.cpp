@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AEDesc desc;
     FUZZ_CHECK(AEGetParamDesc(&event, p.keyword, typeWildCard, &desc) == noErr);
     FUZZ_CHECK(desc.descriptorType == first->type);
+    // A parameter typed as an Apple event comes out as a descriptor of that
+    // type, which has no flat data to give (its bytes stay in the message).
     Size length = AEGetDescDataSize(&desc);
-    FUZZ_CHECK(length == static_cast<Size>(first->bytes.size()));
+    FUZZ_CHECK(length == (first->type == typeAppleEvent ? 0 : static_cast<Size>(first->bytes.size())));
     std::vector<uint8_t> bytes(first->bytes.size() + 1);
     if (first->type != typeAppleEvent) {
       FUZZ_CHECK(AEGetDescData(&desc, bytes.data(), static_cast<Size>(bytes.size())) == noErr);

@@ -134,11 +134,17 @@ Reading Read(const std::string &bytes) {
     }
     CFDataRef again = FuzzData(written);
     CFStringRef ext2 = CreateExternalParamsFromData(again);
-    // The same up to white space: a parser folds the line ends of text.
+    // The first element comes back, the same up to white space (a parser
+    // folds the line ends of text). A document with several groups of
+    // external parameters gives an element from each; read again, the
+    // writer's document gives the first.
     std::string again2 = FuzzUTF8(ext2);
-    if (WithoutSpace(r.external) != WithoutSpace(again2))
+    std::string all = WithoutSpace(r.external), first = WithoutSpace(again2);
+    bool same = !first.empty() && all.compare(0, first.size(), first) == 0 &&
+                (all.size() == first.size() || all[first.size()] == '<');
+    if (!same)
       std::fprintf(stderr, "external parameters:\n%s\nread again:\n%s\n", r.external.c_str(), again2.c_str());
-    FUZZ_CHECK(WithoutSpace(r.external) == WithoutSpace(again2));
+    FUZZ_CHECK(same);
     CFRelease(ext2);
     CFRelease(again);
     CFRelease(text);

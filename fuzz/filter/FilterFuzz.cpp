@@ -1,9 +1,9 @@
 // The job-parameters filter, its options and its job, through the entry
 // point its program runs. The input is the options text up to the first
 // line feed, then the job.
-//   - the filter ends with status 0 or 1, the same with and without the
-//     options (what it made is released on every path: the sanitizers and
-//     the fuzzer's leak check see to that);
+//   - the filter ends with status 0 or 1, and the options never make a job
+//     fail that prints without them (what it made is released on every
+//     path: the sanitizers and the fuzzer's leak check see to that);
 //   - without options its output is the job with at most a PJL header taken
 //     from the front;
 //   - with options its output is that same output with only the filter's
@@ -114,8 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Run plain = RunFilter("", job);
   Run withOptions = RunFilter(options, job);
-  FUZZ_CHECK(plain.status == withOptions.status);
-  if (plain.status != 0) return 0;
+  // With parameters the scan ends at %%EndSetup and the rest is copied as
+  // it is; without, it goes on to the end, so only then does byte-counted
+  // data cut short after %%EndSetup fail the job. The options never make a
+  // job fail that prints without them.
+  FUZZ_CHECK(!(plain.status == 0 && withOptions.status != 0));
+  if (plain.status != 0 || withOptions.status != 0) return 0;
 
   // Without options: the job, less a PJL header in front.
   FUZZ_CHECK(plain.output.size() <= job.size());

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -63,11 +65,32 @@ void Peer(std::string bytes, uint8_t seed, bool reset) {
     at += static_cast<size_t>(n);
     sched_yield();
   }
-  if (reset) {
-    linger hard = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  // An orderly end is the end of what the peer sends (the reader sees the
+  // end of the stream); the peer then waits for the reader to close. Either
+  // way the connection goes with a reset, so that no side keeps it in
+  // TIME_WAIT: tens of thousands of connections a minute would use up the
+  // loopback's ports.
+  if (!reset) {
+    shutdown(fd, SHUT_WR);
+    char sink[256];
+    while (recv(fd, sink, sizeof sink, 0) > 0) {
+    }
   }
+  linger hard = {1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   close(fd);
+}
+
+// Lets a peer that waits for a connection that never came go.
+void ReleasePeer() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(TheListener().port));
+  for (int tries = 0; fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 && tries < 1000; ++tries)
+    sched_yield();
+  if (fd >= 0) close(fd);
 }
 
 // What a record with this header announces, read the link's own way.
@@ -114,7 +137,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CFWriteStreamRef write = nullptr;
   CFStreamCreatePairWithSocketToCFHost(kCFAllocatorDefault, host, TheListener().port, &read, &write);
   FUZZ_CHECK(read != nullptr && write != nullptr);
-  FUZZ_CHECK(CFReadStreamOpen(read));
+  if (!CFReadStreamOpen(read)) {
+    // The machine refused the connection itself (no port or descriptor left
+    // for it): nothing of the link was run. Anything else is a finding.
+    int error = CFReadStreamGetError(read).error;
+    std::fprintf(stderr, "connection not opened: %s\n", std::strerror(error));
+    FUZZ_CHECK(error == EADDRNOTAVAIL || error == EAGAIN || error == EMFILE || error == ENFILE || error == ENOBUFS);
+    ReleasePeer();
+    peer.join();
+    CFRelease(read);
+    CFRelease(write);
+    CFRelease(host);
+    return 0;
+  }
 
   std::vector<std::string> received;
   {

@@ -81,15 +81,35 @@ OSStatus SendCommand(EventTargetRef target, UInt32 command, UInt32 attributes, U
 
 namespace {
 
-// The window system made the window active or took that away.
+// The window system made the window active or took that away. After the
+// window stepped back, an activation waits for a person's input.
 void OnActiveChanged(GObject *, GParamSpec *, gpointer data) {
   Window *w = static_cast<Window *>(data);
   if (!w->gtk) return;
   CFRetain(static_cast<cf::Object *>(w));
   const bool active = gtk_window_is_active(GTK_WINDOW(w->gtk));
   if (active) MoveToFront(w);
-  SendWindowEvent(w, active ? kEventWindowActivated : kEventWindowDeactivated);
+  if (!active || !w->steppedBack) SendWindowEvent(w, active ? kEventWindowActivated : kEventWindowDeactivated);
   CFRelease(static_cast<cf::Object *>(w));
+}
+
+// A person pressed a key or a button in a window that stepped back: the
+// activation the window manager gave it is theirs, told once the press has
+// been handled.
+void OnPersonInput(void *data) {
+  Window *w = static_cast<Window *>(data);
+  if (!w->steppedBack) return;
+  w->steppedBack = false;
+  CFRetain(static_cast<cf::Object *>(w));
+  g_idle_add(
+      [](gpointer info) -> gboolean {
+        Window *window = static_cast<Window *>(info);
+        if (window->gtk && gtk_window_is_active(GTK_WINDOW(window->gtk)))
+          SendWindowEvent(window, kEventWindowActivated);
+        CFRelease(static_cast<cf::Object *>(window));
+        return G_SOURCE_REMOVE;
+      },
+      w);
 }
 
 // The window manager asks to close: the handlers may keep the window;
@@ -114,6 +134,8 @@ void Detach(Window *w) {
   auto it = std::find(list.begin(), list.end(), w);
   if (it != list.end()) list.erase(it);
   if (!w->gtk) return;
+  if (w->watchingInput) StopWatchingInput(gtk_widget_get_window(w->gtk), OnPersonInput, w);
+  w->watchingInput = false;
   g_signal_handlers_disconnect_by_data(w->gtk, w);
   GtkWidget *gtk = w->gtk;
   w->gtk = nullptr;
@@ -318,13 +340,18 @@ OSStatus ActivateWindow(WindowRef window, Boolean activate) {
   if (!w->gtk) return errInvalidWindowRef;
   if (activate) {
     MoveToFront(w);
-    gtk_window_present(GTK_WINDOW(w->gtk));
+    // A hidden window only moves up the list: presenting it would show it.
+    if (gtk_widget_get_visible(w->gtk)) gtk_window_present(GTK_WINDOW(w->gtk));
     return noErr;
   }
   // Giving up the focus: the keyboard goes back to the window under the
-  // pointer (the window manager then sees this window lose it).
+  // pointer (the window manager then sees this window lose it). Until a
+  // person acts in the window, getting the focus back is no activation.
   GdkWindow *surface = Surface(w);
   if (surface && gtk_window_is_active(GTK_WINDOW(w->gtk))) {
+    if (!w->watchingInput) WatchInput(surface, OnPersonInput, w);
+    w->watchingInput = true;
+    w->steppedBack = true;
     GiveUpKeyboardFocus(surface);
   }
   return noErr;

@@ -86,6 +86,12 @@ class Window final : public cf::Object {
   bool onScreen = false;  // the X server has it mapped (map-event)
   bool moved = false;
   int movedX = 0, movedY = 0;
+  // ActivateWindow(false) gave the focus away: the window manager may hand
+  // it straight back (to the window under the pointer, or the only window),
+  // and that is no person activating the window. Activation is told again
+  // once a person presses a key or a button in the window.
+  bool steppedBack = false;
+  bool watchingInput = false;  // the X filter that sees a person's input is on
   std::vector<WindowProperty> properties;
 };
 
@@ -157,6 +163,10 @@ void InstallMenuBar(Window *w);
 // The X11 side of GDK's windows (X11.cpp): the keyboard focus goes back to
 // the window under the pointer; the X window id.
 void GiveUpKeyboardFocus(GdkWindow *surface);
+// Calls onInput(data) when a key or a pointer button is pressed in the
+// window (the X events as they reach it); StopWatchingInput undoes it.
+void WatchInput(GdkWindow *surface, void (*onInput)(void *data), void *data);
+void StopWatchingInput(GdkWindow *surface, void (*onInput)(void *data), void *data);
 bool IsOnScreen(GdkWindow *surface);
 unsigned long XWindowOf(GdkWindow *surface);
 

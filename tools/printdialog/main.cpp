@@ -4,7 +4,6 @@
 // print-settings ticket and of the dialog.
 //
 //   chroma-print [--printer QUEUE] [--root DIR] FILE
-#include <cups/cups.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <HIToolboxHost/HIHostWindow.h>
@@ -16,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "DialogOptions.h"
 #include "PaneHost.h"
+#include "PrintJob.h"
 
 namespace {
 
@@ -50,56 +49,6 @@ void Tell(GtkWindow *parent, GtkMessageType type, const std::string &primary, co
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "%s", secondary.c_str());
   gtk_dialog_run(GTK_DIALOG(message));
   gtk_widget_destroy(message);
-}
-
-// Submits the file to the queue with the options; the job's number, or 0
-// with the scheduler's reason in *why.
-int Submit(const std::string &queue, const std::string &file, const JobOptionList &list, std::string *why) {
-  cups_option_t *options = nullptr;
-  int count = 0;
-  for (const auto &o : list) count = cupsAddOption(o.first.c_str(), o.second.c_str(), count, &options);
-  const char *title = std::strrchr(file.c_str(), '/');
-  int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), title ? title + 1 : file.c_str(), count,
-                           options);
-  cupsFreeOptions(count, options);
-  if (job == 0) *why = cupsLastErrorString();
-  return job;
-}
-
-// One press of Print: false when the dialog must stay open.
-bool Print(GtkPrintUnixDialog *dialog, PaneHost *host, const std::string &file, int *status) {
-  GtkWindow *window = GTK_WINDOW(dialog);
-  if (host->syncForPrint() == kPMDontSwitchPDEError) {
-    Tell(window, GTK_MESSAGE_INFO, "The job parameters are still being edited.",
-         "Finish or close the job-parameters window first, then print.");
-    return false;
-  }
-  std::string queue = host->queue();
-  if (queue.empty()) {
-    GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-    if (!printer) return false;
-    queue = gtk_printer_get_name(printer);
-  }
-  JobOptionList options;
-  std::string why;
-  OSStatus refused = host->copyJobOptions(&options, &why);
-  if (refused != noErr) {
-    Tell(window, GTK_MESSAGE_ERROR, "The job parameters cannot be sent with this job.",
-         why + " (" + std::to_string(refused) + ")");
-    return false;
-  }
-  GtkPrintSettings *settings = gtk_print_unix_dialog_get_settings(dialog);
-  AddDialogOptions(settings, gtk_print_unix_dialog_get_page_setup(dialog), &options);
-  if (settings) g_object_unref(settings);
-  int job = Submit(queue, file, options, &why);
-  if (job == 0) {
-    Tell(window, GTK_MESSAGE_ERROR, "The job could not be sent to " + queue + ".", why);
-    return false;
-  }
-  std::printf("chroma-print: request id is %s-%d\n", queue.c_str(), job);
-  std::fflush(stdout);
-  *status = 0;
-  return true;
 }
 
 }  // namespace
@@ -154,7 +103,15 @@ int main(int argc, char **argv) {
         status = 0;
         break;
       }
-      if (Print(dialog, &host, file, &status)) break;
+      PrintOutcome outcome = PrintFromDialog(dialog, &host, file);
+      if (outcome.job == 0) {
+        Tell(GTK_WINDOW(dialog), GTK_MESSAGE_ERROR, outcome.primary, outcome.secondary);
+        continue;
+      }
+      std::printf("chroma-print: request id is %s-%d\n", outcome.queue.c_str(), outcome.job);
+      std::fflush(stdout);
+      status = 0;
+      break;
     }
   }
   gtk_widget_destroy(widget);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -265,6 +266,84 @@ TEST_F(RunLoopTest, RunUntilServesDescriptorClients) {
   cf::RunLoopRemoveClient(CFRunLoopGetCurrent(), &client, kCFRunLoopCommonModes);
   close(fds[0]);
   close(fds[1]);
+}
+
+// An outside loop that shares the waits: every wait of the run loop goes
+// through its hook with the run loop's descriptors, and a client's readiness
+// the hook reports is served as poll's would be.
+TEST(RunLoopWaitHook, EveryWaitGoesThroughTheHookUntilItIsRemoved) {
+  std::thread([] {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    struct PipeClient : cf::RunLoopClient {
+      int fd = -1;
+      int served = 0;
+      int pollDescriptor(short *events) override {
+        *events = POLLIN;
+        return fd;
+      }
+      bool perform(short revents) override {
+        char c;
+        if ((revents & POLLIN) && read(fd, &c, 1) == 1) served++;
+        return true;
+      }
+      static bool Served(void *info) { return static_cast<PipeClient *>(info)->served > 0; }
+    } client;
+    client.fd = fds[0];
+    struct Hook {
+      int waits = 0;
+      bool sawPipe = false;
+      int pipeFd = -1;
+      static int Wait(pollfd *p, size_t count, int timeoutMs, void *info) {
+        Hook *h = static_cast<Hook *>(info);
+        ++h->waits;
+        for (size_t i = 0; i < count; ++i) h->sawPipe = h->sawPipe || p[i].fd == h->pipeFd;
+        return poll(p, count, timeoutMs);
+      }
+    } hook;
+    hook.pipeFd = fds[0];
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    cf::RunLoopAddClient(loop, &client, kCFRunLoopCommonModes);
+    cf::RunLoopSetWaitHook(loop, cf::RunLoopWaitHook{Hook::Wait, &hook});
+    ASSERT_EQ(1, write(fds[1], "x", 1));
+    EXPECT_EQ(0, cf::RunLoopRunUntil(kCFRunLoopDefaultMode, 30.0, PipeClient::Served, &client));
+    EXPECT_GE(hook.waits, 1);
+    EXPECT_TRUE(hook.sawPipe);
+
+    // The descriptors an outside loop would wait on: the wake-up and the pipe.
+    std::vector<pollfd> wanted;
+    EXPECT_FALSE(cf::RunLoopCollectDescriptors(loop, kCFRunLoopDefaultMode, &wanted));
+    ASSERT_EQ(2u, wanted.size());
+    EXPECT_EQ(fds[0], wanted[1].fd);
+    EXPECT_EQ(POLLIN, wanted[1].events);
+
+    cf::RunLoopSetWaitHook(loop, cf::RunLoopWaitHook{nullptr, nullptr});
+    const int before = hook.waits;
+    EXPECT_EQ(kCFRunLoopRunTimedOut, cf::RunLoopRunUntil(kCFRunLoopDefaultMode, 0.01, nullptr, nullptr));
+    EXPECT_EQ(before, hook.waits);
+    cf::RunLoopRemoveClient(loop, &client, kCFRunLoopCommonModes);
+    close(fds[0]);
+    close(fds[1]);
+  }).join();
+}
+
+// A signalled source is work that needs no waiting.
+TEST(RunLoopWaitHook, ASignalledSourceIsDueWork) {
+  std::thread([] {
+    Counter counter;
+    CFRunLoopSourceRef source = MakeSource(&counter);
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    CFRunLoopAddSource(loop, source, kCFRunLoopDefaultMode);
+    std::vector<pollfd> wanted;
+    EXPECT_FALSE(cf::RunLoopCollectDescriptors(loop, kCFRunLoopDefaultMode, &wanted));
+    CFRunLoopSourceSignal(source);
+    EXPECT_TRUE(cf::RunLoopCollectDescriptors(loop, kCFRunLoopDefaultMode, &wanted));
+    // Running for no time serves it.
+    cf::RunLoopRunUntil(kCFRunLoopDefaultMode, 0, nullptr, nullptr);
+    EXPECT_EQ(1, counter.performs.load());
+    CFRunLoopSourceInvalidate(source);
+    CFRelease(source);
+  }).join();
 }
 
 }  // namespace

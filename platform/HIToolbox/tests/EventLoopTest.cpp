@@ -1,6 +1,7 @@
 // The one event loop of the main thread: GTK's main context, the Carbon main
 // queue and the run loop's sources are served by the same wait, however the
 // loop is entered.
+#include <CFNetwork/CFNetwork.h>
 #include <Carbon/Carbon.h>
 #include <HIToolboxHost/HIHostWindow.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
+#include "support/LoopbackPeer.h"
 #include "testing/LiveObjects.h"
 #include "testing/WindowsTesting.h"
 
@@ -171,6 +173,55 @@ TEST_F(EventLoopTest, RunLoopSourcesAreServedInsideGtkMain) {
   EXPECT_EQ(1, state.performed);
   CFRunLoopSourceInvalidate(source);
   CFRelease(source);
+}
+
+// The connection thread's streams, scheduled on the main run loop here:
+// their socket is served while the host sits in gtk_dialog_run.
+TEST_F(EventLoopTest, SocketStreamsAreServedInsideAGtkDialog) {
+  chroma_test::LoopbackPeer peer([](int fd) { chroma_test::LoopbackPeer::WriteAll(fd, "hello"); });
+  ASSERT_TRUE(peer.listening());
+  CFHostRef host = CFHostCreateWithName(nullptr, CFSTR("127.0.0.1"));
+  CFReadStreamRef stream = nullptr;
+  CFStreamCreatePairWithSocketToCFHost(nullptr, host, peer.port(), &stream, nullptr);
+  CFRelease(host);
+  ASSERT_NE(nullptr, stream);
+  struct Reading {
+    GtkDialog *dialog;
+    std::string got;
+    bool onMainThread = true;
+  } reading{GTK_DIALOG(gtk_dialog_new()), "", true};
+  CFStreamClientContext context = {0, &reading, nullptr, nullptr, nullptr};
+  auto callback = [](CFReadStreamRef s, CFStreamEventType type, void *info) {
+    Reading *r = static_cast<Reading *>(info);
+    r->onMainThread = r->onMainThread && CFRunLoopGetCurrent() == CFRunLoopGetMain();
+    if (type == kCFStreamEventHasBytesAvailable) {
+      UInt8 buffer[64];
+      CFIndex n = CFReadStreamRead(s, buffer, sizeof buffer);
+      if (n > 0) r->got.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(n));
+    }
+    if (r->got == "hello" || type == kCFStreamEventEndEncountered || type == kCFStreamEventErrorOccurred)
+      gtk_dialog_response(r->dialog, GTK_RESPONSE_OK);
+  };
+  ASSERT_TRUE(CFReadStreamSetClient(stream,
+                                    kCFStreamEventHasBytesAvailable | kCFStreamEventEndEncountered |
+                                        kCFStreamEventErrorOccurred,
+                                    callback, &context));
+  CFReadStreamScheduleWithRunLoop(stream, CFRunLoopGetMain(), kCFRunLoopCommonModes);
+  ASSERT_TRUE(CFReadStreamOpen(stream));
+  guint guard = g_timeout_add_seconds(
+      20, [](gpointer d) -> gboolean { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); return G_SOURCE_REMOVE; },
+      reading.dialog);
+  const gint response = gtk_dialog_run(reading.dialog);
+  if (response == GTK_RESPONSE_OK) g_source_remove(guard);
+  EXPECT_EQ(GTK_RESPONSE_OK, response);
+  EXPECT_EQ("hello", reading.got);
+  EXPECT_TRUE(reading.onMainThread);
+  CFReadStreamSetClient(stream, 0, nullptr, nullptr);
+  CFReadStreamUnscheduleFromRunLoop(stream, CFRunLoopGetMain(), kCFRunLoopCommonModes);
+  CFReadStreamClose(stream);
+  CFRelease(stream);
+  peer.join();
+  gtk_widget_destroy(GTK_WIDGET(reading.dialog));
 }
 
 }  // namespace

@@ -80,6 +80,12 @@ OSStatus OnWindow(EventHandlerCallRef, EventRef event, void *data) {
   return GetEventKind(event) == kEventWindowClose ? h->closeAnswer : eventNotHandledErr;
 }
 
+// Saves the screen as the file in the build folder; import's exit status.
+int Screenshot(const std::string &name) {
+  const char *build = getenv("CHROMA_BUILD_DIR");
+  return RunShell("import -window root '" + std::string(build ? build : ".") + "/" + name + "'");
+}
+
 class UserInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(StartPrivateDisplay()); }
@@ -150,9 +156,7 @@ TEST_F(UserInputTest, ClickAndTypeThroughTheXServer) {
 
   // What a person sees.
   ASSERT_TRUE(HITestingWaitForPaint(w, 20));
-  const char *build = getenv("CHROMA_BUILD_DIR");
-  const std::string shot = std::string(build ? build : ".") + "/hitoolbox-window.png";
-  EXPECT_EQ(0, RunShell("import -window root '" + shot + "'"));
+  EXPECT_EQ(0, Screenshot("hitoolbox-window.png"));
   RemoveEventHandler(handler);
   DisposeWindow(w);
 }
@@ -165,6 +169,8 @@ TEST_F(UserInputTest, ControlQFromTheKeyboardQuitsTheApplicationLoop) {
   ShowWindow(w);
   SelectWindow(w);
   ASSERT_TRUE(RunUntil([&] { return IsWindowActive(w) && HITestingIsGtkWindowShown(w); }));
+  ASSERT_TRUE(HITestingWaitForPaint(w, 20));
+  EXPECT_EQ(0, Screenshot("hitoolbox-menubar.png"));
   // A guard: the loop is ended after 20 seconds if the key never comes.
   bool guarded = false;
   guint guard = g_timeout_add_seconds(
@@ -230,6 +236,8 @@ TEST_F(UserInputTest, AHostWindowAndItsContainerServeAsWindowAndUserPane) {
   EXPECT_EQ(C.top, seen.top);
   ASSERT_EQ(noErr, HITestingPressControl(button));
   EXPECT_EQ(1, hits.count);
+  ASSERT_TRUE(HITestingWaitForPaint(host, 20));
+  EXPECT_EQ(0, Screenshot("hitoolbox-host-pane.png"));
 
   // Activation of the host's window reaches the handler on it.
   ASSERT_EQ(noErr, HITestingFocusWindow(host, true));
@@ -245,6 +253,39 @@ TEST_F(UserInputTest, AHostWindowAndItsContainerServeAsWindowAndUserPane) {
   EXPECT_EQ(static_cast<UInt32>(kEventWindowClosed), hits.windowKinds[1]);
   EXPECT_EQ(nullptr, HIHostGetGtkWindow(host));
   DisposeWindow(host);
+}
+
+// A pane plug-in that goes away takes its user pane and the controls in it
+// out of the host's window; the host's window and container stay.
+TEST_F(UserInputTest, DisposingAHostsUserPaneLeavesNothingBehind) {
+  GtkWidget *gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *tab = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(gtk), tab);
+  gtk_widget_show_all(gtk);
+  WindowRef host = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateWindow(GTK_WINDOW(gtk), &host));
+  const Rect bounds = {0, 0, 80, 478};
+  ControlRef pane = nullptr;
+  ASSERT_EQ(noErr, HIHostCreateUserPane(host, GTK_CONTAINER(tab), &bounds, &pane));
+  WindowRef nibWindow = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("Pane"), &nibWindow));
+  ASSERT_EQ(noErr, EmbedControl(Find(nibWindow, 7000), pane));
+  DisposeWindow(nibWindow);
+  GList *children = gtk_container_get_children(GTK_CONTAINER(tab));
+  EXPECT_EQ(1u, g_list_length(children));
+  g_list_free(children);
+
+  HIHostDisposeUserPane(pane);
+  children = gtk_container_get_children(GTK_CONTAINER(tab));
+  EXPECT_EQ(0u, g_list_length(children));
+  g_list_free(children);
+  ControlID id = {'quon', 7000};
+  ControlRef gone = nullptr;
+  EXPECT_EQ(errUnknownControl, GetControlByID(host, &id, &gone));
+  EXPECT_EQ(HIHostGetGtkWindow(host), GTK_WINDOW(gtk));
+  DisposeWindow(host);
+  gtk_widget_destroy(gtk);
+  // The fixture sees every object of the window, the pane and the button go.
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+
 #include "support/CFText.h"
 
 // Starts Xvfb and openbox and points DISPLAY at them, before the layer first
@@ -23,7 +24,7 @@ CFBundleRef MakeNibBundle(const std::string &dir, const std::string &nib, const 
 // 20 seconds are over; whether it held.
 bool RunUntil(const std::function<bool()> &condition, double seconds = 20.0);
 
-// A new CF string from UTF-8 text; its UTF-8 text (releasing nothing).
+// A new CF string from UTF-8 text; the text of a CF string.
 CFStringRef Str(const char *text);
 using chroma_test::Text;
 

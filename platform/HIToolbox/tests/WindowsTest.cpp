@@ -396,6 +396,19 @@ TEST_F(WindowsTest, OrderPropertiesTitlesAndCascade) {
   DisposeWindow(second);
 }
 
+TEST_F(WindowsTest, SelectingAHiddenWindowDoesNotShowIt) {
+  WindowRef shown = Make("MainWindow");
+  WindowRef hidden = Make("MainWindow");
+  ShowWindow(shown);
+  ASSERT_TRUE(Shown(shown));
+  SelectWindow(hidden);
+  EXPECT_EQ(hidden, GetWindowList());
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  EXPECT_EQ(shown, FrontWindow());
+  DisposeWindow(hidden);
+  DisposeWindow(shown);
+}
+
 TEST_F(WindowsTest, SetFrontProcessActivatesTheFrontWindow) {
   WindowRef back = Make("MainWindow");
   WindowRef front = Make("MainWindow");

@@ -61,9 +61,10 @@ CF_EXPORT void SelectWindow(WindowRef window);
 CF_EXPORT void BringToFront(WindowRef window);
 /* Puts the window right behind behindWindow; null: behind every window. */
 CF_EXPORT void SendBehind(WindowRef window, WindowRef behindWindow);
-/* Activates (focuses and raises) or deactivates (gives up the focus) the
- * window; the window's handlers see kEventWindowActivated and
- * kEventWindowDeactivated as the window system makes the change. */
+/* Activates (raises and focuses; a hidden window only moves to the front of
+ * the list) or deactivates (gives up the keyboard focus) the window; the
+ * window's handlers see kEventWindowActivated and kEventWindowDeactivated as
+ * the window system makes the change. */
 CF_EXPORT OSStatus ActivateWindow(WindowRef window, Boolean activate);
 CF_EXPORT Boolean IsWindowActive(WindowRef window);
 

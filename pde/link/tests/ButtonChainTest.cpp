@@ -1,0 +1,290 @@
+// The pane's button end to end, under a private Xvfb with openbox: the
+// button's control hit launches the stand-in application found beside the
+// plug-in, the marker appears within the polls, the request reaches the
+// application, a person answers in its window through the X server, and
+// the context takes the values. Also: an application already running, a
+// launch that fails, and (label "slow") an application that never takes
+// its marker.
+#include "JavaServerLaunch.h"
+#include "JobParamsBundle.h"
+#include "LinkTestSupport.h"
+
+#include <HIToolbox/IBCarbonRuntime.h>
+#include <HIToolbox/MacWindows.h>
+#include <fcntl.h>
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/XServer.h"
+#include "testing/WindowsTesting.h"
+
+namespace {
+
+using namespace linktest;
+using Clock = std::chrono::steady_clock;
+
+// The pane's nib: a window holding the button.
+const char kPaneNib[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Windows</key><dict>
+    <key>Pane</key><dict>
+      <key>Title</key><string>Print</string>
+      <key>Width</key><integer>320</integer><key>Height</key><integer>90</integer>
+      <key>Controls</key><array>
+        <dict><key>Kind</key><string>PushButton</string><key>Signature</key><string>quon</string>
+          <key>ID</key><integer>7000</integer><key>Title</key><string>Special Features</string>
+          <key>Bounds</key><array><integer>30</integer><integer>60</integer><integer>60</integer><integer>260</integer></array></dict>
+      </array>
+    </dict>
+  </dict>
+</dict></plist>
+)";
+
+bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+size_t CountOf(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Standard output while it runs, line by line with the time each arrived.
+// A program launched meanwhile inherits the pipe and may outlive the
+// capture, so the reader ends on being told, not on the end of the pipe.
+class TimedOutput {
+ public:
+  TimedOutput() {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    saved_ = dup(1);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    reader_ = std::thread([this, fd = fds[0]] {
+      std::string line;
+      char buffer[4096];
+      for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        int ready = poll(&p, 1, 50);
+        if (ready == 0 && stop_) break;
+        if (ready <= 0) continue;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+          line += buffer[i];
+          if (buffer[i] != '\n') continue;
+          std::lock_guard<std::mutex> lock(mutex_);
+          lines_.push_back({Clock::now(), line});
+          text_ += line;
+          line.clear();
+        }
+      }
+      // What is left of a line that did not end (an object-form trace ends
+      // on standard error).
+      std::lock_guard<std::mutex> lock(mutex_);
+      text_ += line;
+      close(fd);
+    });
+  }
+  ~TimedOutput() { stop(); }
+  void stop() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+    stop_ = true;
+    reader_.join();
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  // When each line holding the text arrived.
+  std::vector<Clock::time_point> times(const std::string &part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Clock::time_point> out;
+    for (const auto &l : lines_)
+      if (Contains(l.second, part)) out.push_back(l.first);
+    return out;
+  }
+
+ private:
+  int saved_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<std::pair<Clock::time_point, std::string>> lines_;
+  std::string text_;
+};
+
+// A person at the X server answers the application's window with these keys.
+std::thread Person(const std::vector<std::vector<std::string>> &keys, const std::string &screenshot,
+                   std::atomic<bool> *answered) {
+  return std::thread([=] { *answered = jobparams_test::AnswerWindow(keys, screenshot); });
+}
+
+Xvfb *gXvfb = nullptr;
+WindowManager *gManager = nullptr;
+
+class ButtonChainTest : public PaneLinkTest {
+ protected:
+  ButtonChainTest() : PaneLinkTest("ChromaChain") {}
+  static void SetUpTestSuite() {
+    gXvfb = new Xvfb();
+    ASSERT_TRUE(gXvfb->start());
+    gManager = new WindowManager();
+    ASSERT_TRUE(gManager->start(gXvfb->display()));
+    setenv("DISPLAY", gXvfb->display().c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GTK_A11Y", "none", 1);
+  }
+  static void TearDownTestSuite() {
+    delete gManager;
+    delete gXvfb;
+  }
+  void TearDown() override {
+    if (!app_.empty()) jobparams_test::StopProcessesOf(app_);
+    if (handler_) RemoveEventHandler(handler_);
+    if (window_) DisposeWindow(window_);
+    if (nib_) DisposeNibReference(nib_);
+    PaneLinkTest::TearDown();
+  }
+
+  // The pane's window with its button, the button's handler installed as
+  // the pane does it.
+  void ShowPane() {
+    WriteFile(tree_.plugin + "/Contents/Resources/pane.nib", kPaneNib);
+    ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle_, CFSTR("pane"), &nib_));
+    ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("Pane"), &window_));
+    const ControlID id = {'quon', 7000};
+    ControlRef button = nullptr;
+    ASSERT_EQ(noErr, GetControlByID(window_, &id, &button));
+    CFRelease(context_->paneControls.pushButton);
+    context_->paneControls.pushButton = static_cast<ControlRef>(const_cast<void *>(CFRetain(button)));
+    static const EventTypeSpec kHit[] = {{kEventClassControl, kEventControlHit}};
+    ASSERT_EQ(noErr, InstallEventHandler(GetControlEventTarget(button), NewEventHandlerUPP(PushButtonHandler), 1,
+                                         kHit, context_, &handler_));
+    ShowWindow(window_);
+    ASSERT_TRUE(RunOnMainLoopUntil([&] { return HITestingIsGtkWindowShown(window_) != 0; }));
+  }
+  bool RunOnMainLoopUntil(const std::function<bool()> &done, double seconds = 120) {
+    return HITestingRunUntil([](void *info) -> Boolean { return (*static_cast<std::function<bool()> *>(info))(); },
+                             const_cast<std::function<bool()> *>(&done), seconds);
+  }
+  // The press, as a person clicks the button.
+  void Press() { ASSERT_EQ(noErr, HITestingPressControl(context_->paneControls.pushButton)); }
+
+  std::string app_;
+  IBNibRef nib_ = nullptr;
+  WindowRef window_ = nullptr;
+  EventHandlerRef handler_ = nullptr;
+};
+
+TEST_F(ButtonChainTest, PressLaunchesTheApplicationAndTakesItsAnswer) {
+  app_ = jobparams_test::CopyApplication(tree_.root + "/JA", tree_.name);
+  ASSERT_FALSE(app_.empty());
+  ShowPane();
+  ASSERT_TRUE(ButtonEnabled());
+  const std::string before = XMLValue(context_, "dmCopies");
+
+  // First press: nothing runs yet, so the application is launched.
+  std::atomic<bool> answered{false};
+  std::thread person = Person({{"key", "ctrl+a"}, {"type", "4"}, {"key", "Tab", "alt+o"}}, "button-chain", &answered);
+  TimedOutput output;
+  Press();
+  EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && XMLValue(context_, "dmCopies") != before; }, 300));
+  person.join();
+  EXPECT_TRUE(answered);
+  output.stop();
+  const std::string out = output.text();
+  EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: Java Server Application was launched successfully (0)\n")) << out;
+  const size_t probes = CountOf(out, "CheckServerUp: for version - ");
+  EXPECT_GE(probes, 2u);
+  EXPECT_LE(probes, 17u);
+  EXPECT_FALSE(Contains(out, "Failed start java server"));
+  EXPECT_EQ("4", XMLValue(context_, "dmCopies"));
+  EXPECT_TRUE(Contains(XMLValue(context_, "KivExternalParams"), "ColorServerJob")) << XMLValue(context_, "KivExternalParams");
+  EXPECT_TRUE(ButtonEnabled());
+  EXPECT_EQ(nullptr, context_->threadQueue);
+  // The dialog's window is in front again, active.
+  EXPECT_TRUE(RunOnMainLoopUntil([&] { return HITestingGetActiveWindow() == window_; }, 20));
+
+  // Second press: the application runs, so no launch and no wait; Cancel
+  // (Escape) changes nothing.
+  person = Person({{"key", "Escape"}}, "", &answered);
+  TimedOutput second;
+  Press();
+  EXPECT_TRUE(RunOnMainLoopUntil([&] {
+    return ButtonEnabled() && Contains(second.text(), "PDEConnectionThread. cleanThread (0)");
+  }, 300));
+  person.join();
+  EXPECT_TRUE(answered);
+  second.stop();
+  EXPECT_FALSE(Contains(second.text(), "Start java server")) << second.text();
+  EXPECT_EQ(1u, CountOf(second.text(), "CheckServerUp: for version - "));
+  EXPECT_TRUE(Contains(second.text(), "Nothing to save in Ticket - exit status from JA not OK (0)\n"));
+  EXPECT_EQ("4", XMLValue(context_, "dmCopies"));
+}
+
+// A launch that fails: one probe, the failure at once, no polling.
+TEST_F(ButtonChainTest, FailedLaunchDoesNotPoll) {
+  struct Case {
+    const char *name;
+    std::function<void(const PrintersTree &)> make;
+  };
+  const Case cases[] = {
+      {"no application bundle", [](const PrintersTree &) {}},
+      {"a bundle without its executable",
+       [](const PrintersTree &t) {
+         t.WriteAppPlist("<key>CFBundleExecutable</key><string>Missing</string>\n");
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    jobparams_test::Run({"/bin/rm", "-rf", tree_.app});
+    c.make(tree_);
+    TimedOutput output;
+    EXPECT_EQ(eventNotHandledErr, PushButtonHandler(nullptr, nullptr, context_));
+    output.stop();
+    // One probe before the launch, none after it.
+    EXPECT_EQ(1u, CountOf(output.text(), "CheckServerUp: for version - "));
+    EXPECT_TRUE(Contains(output.text(), "PDE_PushButtonHandler: Failed start java server for PPD "));
+    EXPECT_FALSE(Contains(output.text(), "try to connect"));
+    EXPECT_TRUE(ButtonEnabled());
+  }
+}
+
+// An application that starts but never takes its marker: 16 probes after
+// the first, 3 seconds apart, then the failure; no connection.
+TEST_F(ButtonChainTest, SlowMarkerNeverTakenGivesSixteenProbes) {
+  tree_.WriteAppPlist("<key>CFBundleExecutable</key><string>Idle</string>\n");
+  MakeDirs(tree_.app + "/Contents/MacOS");
+  // It runs (and is found by its path, to be ended) without ever taking the
+  // marker; the sleeps it starts hold none of the test's streams.
+  WriteFile(tree_.app + "/Contents/MacOS/Idle", "#!/bin/sh\nexec >/dev/null 2>&1\nwhile :; do sleep 1; done\n");
+  chmod((tree_.app + "/Contents/MacOS/Idle").c_str(), 0755);
+  app_ = tree_.app;
+  TimedOutput output;
+  EXPECT_EQ(eventNotHandledErr, PushButtonHandler(nullptr, nullptr, context_));
+  output.stop();
+  const std::string out = output.text();
+  EXPECT_TRUE(Contains(out, "Java Server Application was launched successfully"));
+  std::vector<Clock::time_point> probes = output.times("CheckServerUp: for version - ");
+  ASSERT_EQ(1u + kPDEServerPollCount, probes.size()) << out;
+  for (size_t i = 2; i < probes.size(); ++i) {
+    double gap = std::chrono::duration<double>(probes[i] - probes[i - 1]).count();
+    EXPECT_GE(gap, kPDEServerPollSeconds - 0.05) << "probe " << i;
+  }
+  double total = std::chrono::duration<double>(probes.back() - probes.front()).count();
+  EXPECT_GE(total, kPDEServerPollCount * kPDEServerPollSeconds - 0.5);
+  EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: Failed start java server for PPD "));
+  EXPECT_FALSE(Contains(out, "try to connect"));
+  EXPECT_TRUE(ButtonEnabled());
+}
+
+}  // namespace
