@@ -55,8 +55,12 @@ flow_setup "/tmp/chroma e2e/Chroma Prefix" "$OUT"
 trap flow_cleanup EXIT
 JOB="$SOURCE/tools/samples/sample-job.ps"
 # The sanitized C++ processes (the dialog, the plug-in it loads, the filter)
-# report leaks; GTK's own caches are not looked at.
-export LSAN_OPTIONS="suppressions=$SOURCE/cmake/gtk-lsan.supp:print_suppressions=0"
+# report leaks. GTK's own caches are not looked at, nor libdbus's connection
+# data (libcups and GTK's printing backend keep it for the process); whole
+# stacks, so that an allocation is told by every library it passes through.
+{ cat "$SOURCE/cmake/gtk-lsan.supp"; echo "leak:libdbus-1.so"; } > "$OUT/lsan.supp"
+export LSAN_OPTIONS="suppressions=$OUT/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 
 step flow_xserver
 step flow_install "$BUILD"
