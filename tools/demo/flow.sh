@@ -189,8 +189,14 @@ flow_press_button() {
   local old; old="$(flow_windows '^Job Parameters')"
   flow_activate "$FLOW_DIALOG" || return 1
   local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
-  xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1
-  flow_wait_line "$FLOW_LOG" "Button Pressed" "$from" || return 1
+  # A click before the pane's button is on screen does nothing: a person
+  # clicks again.
+  local end=$((SECONDS + FLOW_GUARD))
+  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1 &&
+        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
+    flow_activate "$FLOW_DIALOG" || return 1
+  done
   FLOW_APP="$(flow_window '^Job Parameters' "$old")"
   [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
   flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1
