@@ -77,14 +77,28 @@ bool LineBefore(const std::string &s, size_t at, const char *text) {
   return StartsAt(s, start, text);
 }
 
-// Whether withOptions is plain with the filter's insertions only.
-bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
-  size_t i = 0, j = 0;
+// Whether withOptions, from i, is plain, from j, with the filter's
+// insertions only. Where a job holds a marker of its own just where the
+// filter puts one, both readings are tried.
+bool OnlyInsertionsFrom(const std::string &withOptions, const std::string &plain, size_t i, size_t j) {
+  const size_t marker = sizeof kContainMarker - 1;
   while (i < withOptions.size()) {
-    if (LineBefore(withOptions, i, "%%BeginSetup") && StartsAt(withOptions, i, kContainMarker) &&
-        !StartsAt(plain, j, kContainMarker)) {
-      i += sizeof kContainMarker - 1;
-      continue;
+    // A job that ends in a %%BeginSetup line (with or without its line end)
+    // gets the marker right after it.
+    if (j == plain.size() && withOptions.compare(i, std::string::npos, kContainMarker) == 0) {
+      size_t end = plain.size();
+      if (end > 0 && plain[end - 1] == '\n') --end;
+      if (end > 0 && plain[end - 1] == '\r') --end;
+      size_t start = end == 0 ? std::string::npos : plain.find_last_of("\r\n", end - 1);
+      return StartsAt(plain, start == std::string::npos ? 0 : start + 1, "%%BeginSetup");
+    }
+    // The marker follows a %%BeginSetup line.
+    if (LineBefore(withOptions, i, "%%BeginSetup") && StartsAt(withOptions, i, kContainMarker)) {
+      if (!StartsAt(plain, j, kContainMarker)) {
+        i += marker;
+        continue;
+      }
+      if (OnlyInsertionsFrom(withOptions, plain, i + marker, j)) return true;
     }
     if (AtLineStart(plain, j) && StartsAt(plain, j, "%%EndSetup") && StartsAt(withOptions, i, kSkipCommand)) {
       // The section, then the rest of the job unchanged.
@@ -101,6 +115,10 @@ bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
     ++j;
   }
   return j == plain.size();
+}
+
+bool OnlyInsertions(const std::string &withOptions, const std::string &plain) {
+  return withOptions == plain || OnlyInsertionsFrom(withOptions, plain, 0, 0);
 }
 
 }  // namespace
@@ -127,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(job.compare(cut, std::string::npos, plain.output) == 0);
   FUZZ_CHECK(cut == 0 || StartsAt(job, 0, "\033%-12345X") || StartsAt(job, 0, "@PJL "));
 
+  if (!OnlyInsertions(withOptions.output, plain.output))
+    std::fprintf(stderr, "output %zu bytes with the options, %zu without\n", withOptions.output.size(), plain.output.size());
   FUZZ_CHECK(OnlyInsertions(withOptions.output, plain.output));
   return 0;
 }

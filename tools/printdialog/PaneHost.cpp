@@ -1,6 +1,8 @@
 // The print dialog's side of a pane plug-in.
 #include "PaneHost.h"
 
+#include "CupsSettings.h"
+
 #include <HIToolboxHost/HIHostWindow.h>
 #include <PrintCoreHost/PMHostSession.h>
 #include <cups/cups.h>
@@ -169,6 +171,16 @@ OSStatus PaneHost::copyJobOptions(std::vector<std::pair<std::string, std::string
   return noErr;
 }
 
+OSStatus PaneHost::copyCupsSettings(JobOptionList *settings, std::string *why) {
+  settings->clear();
+  JobOptionList options;
+  OSStatus status = copyJobOptions(&options, why);
+  if (status == noErr) status = CheckGtkCupsOptions(options, why);
+  if (status != noErr) return status;
+  for (const auto &o : options) settings->emplace_back(kGtkCupsSettingPrefix + o.first, o.second);
+  return noErr;
+}
+
 /*
  * watchPaneControls: the pane's button turns sensitive again when an exchange
  * with the job-parameters application ends.
@@ -189,7 +201,9 @@ void PaneHost::watchPaneControls() {
 
 void PaneHost::exchangeEnded() {
   if (!context_) return;
-  if (syncTowardTicket() == noErr) giveDialogSettings();
+  if (syncTowardTicket() != noErr) return;
+  giveDialogSettings();
+  if (listener_) listener_(false, listenerData_);
 }
 
 void PaneHost::takeDialogSettings() {
@@ -235,7 +249,11 @@ void PaneHost::OnSwitchPage(GtkNotebook *notebook, GtkWidget *page, guint, gpoin
 
 void PaneHost::OnButtonSensitivity(GObject *widget, GParamSpec *, gpointer self) {
   PaneHost *host = static_cast<PaneHost *>(self);
-  if (!gtk_widget_get_sensitive(GTK_WIDGET(widget)) || host->exchangeEndSource_) return;
+  if (!gtk_widget_get_sensitive(GTK_WIDGET(widget))) {
+    if (host->listener_) host->listener_(true, host->listenerData_);
+    return;
+  }
+  if (host->exchangeEndSource_) return;
   // The pane enables its button while it finishes the exchange: take the
   // result once the event that did it is over.
   host->exchangeEndSource_ = g_idle_add(

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "DialogOptions.h"
 #include "DialogSession.h"
 #include "PaneLoader.h"
 #include "QueueInfo.h"
@@ -40,6 +41,20 @@ class PaneHost {
   // The job options of the print-settings ticket, as name/value pairs; the
   // refusal status of PMHostCreateJobOptions with its reason in *why.
   OSStatus copyJobOptions(std::vector<std::pair<std::string, std::string>> *options, std::string *why);
+
+  // The job options as GTK print settings ("cups-<name>" = value, which
+  // GTK's CUPS backend sends as the job attribute <name>); a refusal with
+  // its reason when the ticket's options cannot travel that way intact.
+  OSStatus copyCupsSettings(JobOptionList *settings, std::string *why);
+
+  // Told when an exchange with the job-parameters application starts
+  // (running true: the pane's button went insensitive) and when it has
+  // ended and its result is in the dialog (running false).
+  typedef void (*ExchangeListener)(bool running, void *data);
+  void setExchangeListener(ExchangeListener listener, void *data) {
+    listener_ = listener;
+    listenerData_ = data;
+  }
 
   // The pane's tab page, for tests and screenshots.
   GtkWidget *tab() const { return tab_; }
@@ -74,6 +89,8 @@ class PaneHost {
   std::unique_ptr<QueueInfo> queue_;
   std::vector<GObject *> watched_;  // pane widgets whose sensitivity is watched
   guint exchangeEndSource_ = 0;      // the idle call that takes an exchange's result
+  ExchangeListener listener_ = nullptr;
+  void *listenerData_ = nullptr;
 };
 
 #endif
