@@ -208,11 +208,15 @@ flow_app_pid() {
   grep -o 'jobparams: ready for .*, pid [0-9]*' "${FLOW_APP_LOG:-$FLOW_LOG}" 2>/dev/null | tail -n 1 | sed 's/.*pid //'
 }
 
-# flow_edit_note NOTE: in the application's window (the focus starts in
-# Copies), the job note, the tenth field after it, typed anew.
+# flow_edit_note NOTE: in the application's window, a click into the Job
+# note field (the last row of the right column, 87 pixels above the window's
+# bottom and 160 from its right edge: the window keeps its packed size) and
+# the note typed anew.
 flow_edit_note() {
   flow_activate "$FLOW_APP" || return 1
-  xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a
+  eval "$(xdotool getwindowgeometry --shell "$FLOW_APP" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool mousemove --window "$FLOW_APP" $((WIDTH - 160)) $((HEIGHT - 87)) click 1
+  xdotool key ctrl+a
   xdotool type --delay 30 "$1"
 }
 
