@@ -180,13 +180,17 @@ flow_tab_general() {
   flow_wait_line "$FLOW_LOG" "PDECB_Close" "$from"
 }
 
+# The application's windows: "Job Parameters – <printer>" (the pane's
+# button says "Job Parameters...", and GTK may name a window of the dialog
+# after it).
+#
 # flow_press_button: a click on the pane's button, centred at the top of the
 # tab (the pane's first 80 pixels under the tab strip); FLOW_APP is the
 # job-parameters window once shown.
 flow_press_button() {
   local from; from=$(flow_lines "$FLOW_LOG")
   local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
-  local old; old="$(flow_windows '^Job Parameters')"
+  local old; old="$(flow_windows '^Job Parameters ')"
   flow_activate "$FLOW_DIALOG" || return 1
   local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
   # A click before the pane's button is on screen does nothing: a person
@@ -197,7 +201,7 @@ flow_press_button() {
     [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
     flow_activate "$FLOW_DIALOG" || return 1
   done
-  FLOW_APP="$(flow_window '^Job Parameters' "$old")"
+  FLOW_APP="$(flow_window '^Job Parameters ' "$old")"
   [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
   flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1
   flow_activate "$FLOW_APP"
