@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string>
 
@@ -215,6 +216,12 @@ gboolean OnJobStatus(GSignalInvocationHint *, guint, const GValue *params, gpoin
   return TRUE;
 }
 
+// What is left when the application ends, once every pane's threads have
+// long finished.
+void TellLiveObjectsAtExit() {
+  std::fprintf(stderr, "%s %ld live objects at exit\n", kTrace, static_cast<long>(CFTestingLiveObjectCount()));
+}
+
 void AddHook(GType type, const char *signal, GSignalEmissionHook hook) {
   g_type_class_ref(type);  // kept: the hooks live as long as the process
   g_signal_add_emission_hook(g_signal_lookup(signal, type), 0, hook, nullptr, nullptr);
@@ -231,6 +238,7 @@ G_MODULE_EXPORT void gtk_module_init(gint *, gchar ***) {
   AddHook(GTK_TYPE_DIALOG, "response", OnAnyResponse);
   AddHook(GTK_TYPE_PRINT_JOB, "status-changed", OnJobStatus);
   g_type_class_ref(GTK_TYPE_PRINT_UNIX_DIALOG);
+  std::atexit(TellLiveObjectsAtExit);
 }
 
 }  // extern "C"

@@ -433,7 +433,7 @@ TEST_F(GtkModuleTest, TabOnlyForTheExtensionsQueue) {
     if (c.pane) {
       EXPECT_NE(std::string::npos, app->log().find("PDECB_Initialize (0)")) << app->log();
       ASSERT_TRUE(ShowPaneTab(app.get())) << app->log();
-      std::string shot = Screenshot("gtkmodule-pane-tab");
+      std::string shot = Screenshot("gtkmodule-tab-shown");
       std::printf("screenshot: %s\n", shot.c_str());
     } else {
       EXPECT_EQ(std::string::npos, app->log().find("PDECB_Prologue")) << app->log();
@@ -503,6 +503,12 @@ TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
   ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-d", kPaneQueue}));
   env_.push_back("HOME=" + home);
   env_.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  // A module built with the sanitizers needs their runtimes first in a
+  // program built without them.
+  if (*MOUSEPAD_PRELOAD) {
+    env_.push_back(std::string("LD_PRELOAD=") + MOUSEPAD_PRELOAD);
+    env_.push_back("ASAN_OPTIONS=detect_leaks=0");
+  }
   PrintApp app(gRoot->file("mousepad.log"), env_, MOUSEPAD_PATH);
   ASSERT_TRUE(app.start({home + "/note.txt"}));
   std::string editor;
@@ -519,9 +525,10 @@ TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
 }
 
 // Print is held back while the exchange runs; closing the dialog then
-// leaves the application running and the pane's objects released. (The
-// first dialog of the application makes the layer's objects of the
-// process, which stay: the second one is the one measured.)
+// leaves the application running and, once the pane's connection thread has
+// ended, the pane's objects released. (The first dialog of the application
+// makes the layer's objects of the process, which stay: the second one is
+// the one measured, at the application's exit.)
 TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   auto app = App("close");
   ASSERT_TRUE(app->start({"--printer", kPaneQueue, "--dialogs", "2"}));
@@ -550,18 +557,24 @@ TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   ASSERT_TRUE(closed) << app->log();
   ASSERT_TRUE(app->waitForLog("printapp: run 2 cancel")) << app->log();
   ASSERT_TRUE(app->waitForLog("printapp: done")) << app->log();
+  // The pane's connection thread ends by itself after Terminate.
+  ASSERT_TRUE(app->waitForLog("PDEConnectionThread. cleanThread")) << app->log();
   std::string log = app->log();
   auto live = LiveObjects(log);
   ASSERT_EQ(2u, live.size()) << log;
-  EXPECT_EQ(live[1].second, live[1].first) << log;
   EXPECT_EQ(live[0].first, live[1].second) << log;
   EXPECT_EQ(std::string::npos, log.find("job options for")) << log;
   EXPECT_EQ(2u, Count(log, "PDECB_Terminate (0)")) << log;
-  // The person closes the job-parameters window too, when it is still there;
-  // the application goes on.
-  if (!JobWindow().empty()) jobparams_test::AnswerWindow({{"key", "Escape"}});
+  // The application goes on, and ends with what the first dialog left.
   EXPECT_TRUE(app->running());
   EXPECT_EQ(0, app->stop());
+  log = app->log();
+  long atExit = -1;
+  size_t at = log.find("live objects at exit");
+  at = at == std::string::npos ? at : log.rfind("chromapane-gtk: ", at);
+  ASSERT_NE(std::string::npos, at) << log;
+  ASSERT_EQ(1, std::sscanf(log.c_str() + at, "chromapane-gtk: %ld live objects at exit", &atExit)) << log;
+  EXPECT_EQ(live[0].first, atExit) << log;
 }
 
 }  // namespace
