@@ -152,6 +152,10 @@ gboolean OnShow(GSignalInvocationHint *, guint, const GValue *params, gpointer) 
   state->dialog = GTK_PRINT_UNIX_DIALOG(instance);
   state->liveAtOpen = CFTestingLiveObjectCount();
   g_object_set_data(instance, kStateKey, state);
+  // Connected before the host wraps the dialog: the pane goes while its
+  // user pane is still there (the window layer removes a destroyed window's
+  // controls in its own handler).
+  g_signal_connect(instance, "destroy", G_CALLBACK(OnDestroy), state);
   state->host = new PaneHost(state->dialog, gRoot);
   state->host->setExchangeListener(OnExchange, state);
   GtkWidget *print = gtk_dialog_get_widget_for_response(GTK_DIALOG(instance), GTK_RESPONSE_OK);
@@ -163,7 +167,6 @@ gboolean OnShow(GSignalInvocationHint *, guint, const GValue *params, gpointer) 
   g_signal_connect(instance, "notify::selected-printer", G_CALLBACK(OnPrinterChanged), state);
   TellPrinter(state);
   g_signal_connect(instance, "response", G_CALLBACK(OnResponse), state);
-  g_signal_connect(instance, "destroy", G_CALLBACK(OnDestroy), state);
   return TRUE;
 }
 

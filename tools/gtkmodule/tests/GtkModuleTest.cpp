@@ -66,6 +66,9 @@ size_t Count(const std::string &text, const std::string &what) {
   return n;
 }
 
+// The end of a log, for failure messages.
+std::string Tail(const std::string &log) { return log.size() > 4000 ? log.substr(log.size() - 4000) : log; }
+
 std::string Screenshot(const std::string &name) {
   const char *dir = std::getenv("CHROMA_BUILD_DIR");
   std::string shots = std::string(dir ? dir : "/tmp") + "/screenshots";
@@ -227,7 +230,10 @@ class GtkModuleTest : public ::testing::Test {
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_NE(nullptr, gCups);
     env_ = {"GTK_PATH=" + gRoot->path() + "/lib/gtk-3.0", "GTK_MODULES=chromapane-gtk",
-            "CUPS_SERVER=" + gCups->socketPath(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita"};
+            "CUPS_SERVER=" + gCups->socketPath(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita",
+            // Under the sanitizers: whole allocation stacks, so that the leak
+            // checker tells GTK's own caches (suppressed) from ours.
+            "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
   }
   void TearDown() override { jobparams_test::StopProcessesOf(gJobBundle); }
 
@@ -389,7 +395,7 @@ TEST_F(GtkModuleTest, WhatGtkCarriesOfASettingValue) {
     // What the module lets through is what arrives intact.
     std::string why;
     EXPECT_EQ(c.outcome == kIntact, CheckGtkCupsOptions({{"com.quon.test.Value", c.value}}, &why) == noErr) << why;
-    EXPECT_EQ(0, app->stop());
+    EXPECT_EQ(0, app->stop()) << Tail(app->log());
   }
 }
 
@@ -445,7 +451,7 @@ TEST_F(GtkModuleTest, TabOnlyForTheExtensionsQueue) {
     EXPECT_TRUE(app->running());
     std::string log = app->log();
     EXPECT_EQ(c.pane ? 1u : 0u, Count(log, "PDECB_Terminate (0)")) << log;
-    EXPECT_EQ(0, app->stop());
+    EXPECT_EQ(0, app->stop()) << Tail(app->log());
   }
 }
 
@@ -474,7 +480,7 @@ TEST_F(GtkModuleTest, FreshPaneForEachDialog) {
     EXPECT_EQ(live[i].second, live[i].first) << log;
     EXPECT_EQ(live[0].first, live[i].first) << log;
   }
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
 }
 
 // The application asks for 2 copies: the pane's request carries the
@@ -490,7 +496,7 @@ TEST_F(GtkModuleTest, ExchangeThenPrintCarriesTheParameters) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(app->waitForLog("printapp: run 1 apply")) << app->log();
   EXPECT_TRUE(app->running());
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
 }
 
 // The same in a real GTK application from Debian, the text editor
@@ -567,7 +573,7 @@ TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   EXPECT_EQ(2u, Count(log, "PDECB_Terminate (0)")) << log;
   // The application goes on, and ends with what the first dialog left.
   EXPECT_TRUE(app->running());
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
   log = app->log();
   long atExit = -1;
   size_t at = log.find("live objects at exit");
