@@ -36,6 +36,7 @@ using chroma_test::WriteFile;
 using jobparams_test::Run;
 
 const char kPaneQueue[] = "Chroma";
+const bool kSanitized = CHROMA_SANITIZED;
 const char kPlainQueue[] = "Plain";
 const char kExtParamsKey[] = "com.quon.print.PrintSettingsTicket.JTExtParams";
 
@@ -509,12 +510,10 @@ TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
   ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-d", kPaneQueue}));
   env_.push_back("HOME=" + home);
   env_.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-  // A module built with the sanitizers needs their runtimes first in a
-  // program built without them.
-  if (*MOUSEPAD_PRELOAD) {
-    env_.push_back(std::string("LD_PRELOAD=") + MOUSEPAD_PRELOAD);
-    env_.push_back("ASAN_OPTIONS=detect_leaks=0");
-  }
+  // A module built with the sanitizers would need their runtimes preloaded
+  // into Debian's program, which then never shows its window: the
+  // sanitizer build covers the module with the test application alone.
+  if (kSanitized) GTEST_SKIP() << "Mousepad does not run with a module built with the sanitizers";
   PrintApp app(gRoot->file("mousepad.log"), env_, MOUSEPAD_PATH);
   ASSERT_TRUE(app.start({home + "/note.txt"}));
   std::string editor;
