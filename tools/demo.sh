@@ -1,71 +1,93 @@
 #!/bin/bash
-# Prints the bundled sample job through paramsplice with the sample
-# external-parameters document, the way the printing system runs the filter,
-# and shows the data section the filter embeds before %%EndSetup.
+# The whole system as a user meets it: installs what it needs, builds,
+# installs under build/demo/Chroma Demo, starts a private CUPS scheduler with
+# a queue of the sample PPD whose device writes to a file, and opens the
+# print dialog on the sample job. Then: the "Special Features" tab, the
+# button, the job-parameters application, a parameter changed, OK, Print; the
+# job goes through cupsd and paramsplice, and the embedded section of the
+# spooled output is shown with the document decoded.
+#
 #   bash tools/demo.sh
+#
+# With DISPLAY set, you do the clicks on your desktop. Without it, the demo
+# starts Xvfb and openbox in a session of its own, does the same clicks
+# through the X server and saves a screenshot of each step.
+# cupsd runs only root-owned filters: this runs as root (through sudo when
+# needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
 
-bash tools/install-deps.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target paramsplice >/dev/null
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=DISPLAY,XAUTHORITY bash "$ROOT/tools/demo.sh" "$@"
+fi
 
-OUT=build/demo
-mkdir -p "$OUT"
-JOB=tools/samples/sample-job.ps
-DOC=tools/samples/external-parameters.xml
-PRINTER=Sample_Printer
+if [ -z "${FLOW_ISOLATED:-}" ]; then
+  bash tools/install-deps.sh
+  echo "== Building (build/)"
+  cmake -S . -B build -G Ninja > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
+  rm -f build-configure.log
+  cmake --build build -j "$(nproc)" > build/demo-build.log 2>&1 || { tail -40 build/demo-build.log; exit 1; }
+fi
 
-# The job options the printing system makes of the ticket entries: the key
-# name, the block count and the document in UTF-16LE as hexadecimal blocks of
-# at most 16000 bytes.
-OPTIONS="$(python3 - "$DOC" "$PRINTER" <<'PY'
-import sys
-key = "com.quon.print.PrintSettingsTicket.JTExtParams"
-data = open(sys.argv[1], encoding="utf-8").read().encode("utf-16-le")
-name = key + sys.argv[2]
-blocks = [data[i:i + 16000] for i in range(0, len(data), 16000)]
-options = [f"{key}={name}", f"{name}BlockCount..n.={len(blocks)}"]
-options += [f"{name}_{i}..D.={b.hex().upper()}" for i, b in enumerate(blocks)]
-print(" ".join(options))
-PY
-)"
+source tools/demo/private-cupsd.sh
+source tools/demo/flow.sh
+JOB="$ROOT/tools/samples/sample-job.ps"
+NOTE="Proof for the client, 2 copies"
+START=$SECONDS
 
-echo "== Job options handed to the filter (blocks shortened):"
-tr ' ' '\n' <<<"$OPTIONS" | sed -E 's/(=[0-9A-F]{48})[0-9A-F]+$/\1.../'
+if [ -z "${DISPLAY:-}" ] && [ -z "${FLOW_ISOLATED:-}" ]; then
+  flow_isolate "$ROOT/tools/demo.sh" "$@" || exit $?
+fi
+[ -z "${FLOW_ISOLATED:-}" ] || flow_isolated_mounts
+
+OUT="$ROOT/build/demo"
+rm -rf "$OUT"
+flow_setup "$OUT/Chroma Demo" "$OUT"
+trap flow_cleanup EXIT
+[ -z "${FLOW_ISOLATED:-}" ] || flow_xserver
+
+echo "== Installing under $FLOW_PREFIX"
+flow_install "$ROOT/build"
+flow_cups
+flow_configure_printer printserver.example
+echo "== Private cupsd at $CUPS_SERVER, queue $FLOW_QUEUE writing to a file"
+
+flow_dialog "$JOB"
+if [ -z "${FLOW_ISOLATED:-}" ]; then
+  cat <<TEXT
+== The print dialog is open on $JOB. Please:
+   1. set Copies as you like, then open the "Special Features" tab;
+   2. press "Job Parameters...": the job-parameters application starts (a few seconds);
+   3. change a parameter (the job note, the colour mode, ...) and press OK;
+   4. press Print.
+TEXT
+  FLOW_GUARD=3600 flow_dialog_done || true
+  FLOW_JOB="$(sed -n "s/^chroma-print: request id is $FLOW_QUEUE-\([0-9]*\)$/\1/p" "$FLOW_LOG")"
+  [ -n "$FLOW_JOB" ] || { echo "Nothing was printed (the dialog was cancelled)."; exit 1; }
+else
+  echo "== Clicking through the X server ($DISPLAY); screenshots:"
+  flow_dialog_copies 2
+  flow_tab_special
+  flow_shot 1-dialog-on-special-features
+  flow_press_button
+  flow_shot 2-application-in-front-of-the-dialog
+  flow_edit_note "$NOTE"
+  flow_shot 3-parameter-changed
+  flow_app_answer alt+o
+  flow_shot 4-dialog-with-the-returned-values
+  flow_print
+fi
+flow_job_done
+echo "== Job $FLOW_QUEUE-$FLOW_JOB went through cupsd and paramsplice"
 echo
+rm -rf "$OUT/cups-log"; cp -r "$FLOW_CUPS_DIR/log" "$OUT/cups-log"
+python3 "$ROOT/tools/demo/show-output.py" "$FLOW_OUTPUT" "$OUT/cups-log/error_log" "$FLOW_QUEUE"
 
-build/filter/paramsplice 1 "$(id -un)" "Sample job" 1 "$OPTIONS" "$JOB" >"$OUT/sample-job.out.ps" 2>"$OUT/filter.log"
-echo "== Filter messages (standard error):"
-sed -e 's/!!!/\n!!!/g' -e 's/DEBUG:/\nDEBUG:/g' "$OUT/filter.log" | sed '/^$/d'
 echo
-
-echo "== Setup section of the output ($OUT/sample-job.out.ps), the document decoded:"
-python3 - "$OUT/sample-job.out.ps" "$JOB" "$DOC" <<'PY'
-import re, sys
-out = open(sys.argv[1], "rb").read()
-job = open(sys.argv[2], "rb").read()
-doc = open(sys.argv[3], encoding="utf-8").read().encode("utf-16-le")
-
-def show(data):
-    print(data.decode("latin-1").replace("\r", "<CR>"), end="")
-
-m = re.search(rb"%BeginKivJTData: (\d+) \r\n\xff\xfe", out)
-count = int(m.group(1))
-body = out[m.end():m.end() + count]
-begin, end = out.index(b"%%BeginSetup"), out.index(b"%%EndSetup")
-show(out[begin:m.end() - 2])
-print("<FF><FE>")
-for line in body.decode("utf-16-le").splitlines():
-    print("    | " + line)
-show(out[m.end() + count:end + len(b"%%EndSetup\n")])
-print()
-
-# Without the marker line and the section, the output is the job itself.
-marker = b"%ContainKivJTData\r\n\n"
-section = out[out.index(b"currentfile 0 (%EndKivJTData)"):m.end() + count + len(b"\r\n%EndKivJTData\r\n")]
-ok = body == doc and out.replace(marker, b"", 1).replace(section, b"", 1) == job
-print("Embedded %d bytes: %s" % (count, "the sample document byte for byte; the rest of the job is unchanged."
-                                 if ok else "NOT the expected output"))
-sys.exit(0 if ok else 1)
-PY
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -sOutputFile="$FLOW_SHOTS/5-output-page-%d.png" "$FLOW_OUTPUT"
+echo "Ghostscript rendered the spooled job without error (the embedded section is skipped):"
+ls "$FLOW_SHOTS"/5-output-page-*.png
+echo
+echo "Done in $((SECONDS - START)) s. Logs: $FLOW_LOG (the dialog's and the application's trace lines),"
+echo "$OUT/cups-log/error_log (cupsd and the filter)."

@@ -64,9 +64,11 @@ bool PaneProbe(const std::string &name) {
     sem_close(s);
     return true;
   }
+  // The name goes while the probe still holds the count, as the pane's
+  // probe does: an application that takes the marker then keeps its name.
+  sem_unlink(name.c_str());
   sem_post(s);
   sem_close(s);
-  sem_unlink(name.c_str());
   return false;
 }
 

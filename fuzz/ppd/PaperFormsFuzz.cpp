@@ -64,7 +64,10 @@ std::vector<Form> ReadForms(const std::string &bytes) {
     for (size_t i = 0; i < out.size(); ++i) {
       CFStringRef name = wrapper.forms()[i]->paperName;
       for (size_t j = 0; j < i; ++j)
-        if (out[j].name == out[i].name) FUZZ_CHECK(wrapper.GetFormByName(name) == wrapper.forms()[j]);
+        if (out[j].name == out[i].name) {
+          FUZZ_CHECK(wrapper.GetFormByName(name) == wrapper.forms()[j]);  // the first of that name
+          break;
+        }
     }
   }
   CFRelease(path);

@@ -96,8 +96,7 @@ void OnActiveChanged(GObject *, GParamSpec *, gpointer data) {
 // A person pressed a key or a button in a window that stepped back: the
 // activation the window manager gave it is theirs, told once the press has
 // been handled.
-void OnPersonInput(void *data) {
-  Window *w = static_cast<Window *>(data);
+void OnPersonInput(Window *w) {
   if (!w->steppedBack) return;
   w->steppedBack = false;
   CFRetain(static_cast<cf::Object *>(w));
@@ -110,6 +109,24 @@ void OnPersonInput(void *data) {
         return G_SOURCE_REMOVE;
       },
       w);
+}
+
+// Every press of a key or a pointer button in any widget, whoever handles
+// it: the widget's window learns that a person acts in it.
+gboolean OnPressEmission(GSignalInvocationHint *, guint count, const GValue *params, gpointer) {
+  if (count < 1 || !G_VALUE_HOLDS(&params[0], GTK_TYPE_WIDGET)) return TRUE;
+  GtkWidget *widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  Window *w = widget ? FindWindow(gtk_widget_get_toplevel(widget)) : nullptr;
+  if (w && w->steppedBack) OnPersonInput(w);
+  return TRUE;  // stays for the next press
+}
+
+void WatchPersonInput() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  for (const char *signal : {"button-press-event", "key-press-event", "touch-event"})
+    g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, OnPressEmission, nullptr, nullptr);
 }
 
 // The window manager asks to close: the handlers may keep the window;
@@ -134,8 +151,6 @@ void Detach(Window *w) {
   auto it = std::find(list.begin(), list.end(), w);
   if (it != list.end()) list.erase(it);
   if (!w->gtk) return;
-  if (w->watchingInput) StopWatchingInput(gtk_widget_get_window(w->gtk), OnPersonInput, w);
-  w->watchingInput = false;
   g_signal_handlers_disconnect_by_data(w->gtk, w);
   GtkWidget *gtk = w->gtk;
   w->gtk = nullptr;
@@ -349,8 +364,7 @@ OSStatus ActivateWindow(WindowRef window, Boolean activate) {
   // person acts in the window, getting the focus back is no activation.
   GdkWindow *surface = Surface(w);
   if (surface && gtk_window_is_active(GTK_WINDOW(w->gtk))) {
-    if (!w->watchingInput) WatchInput(surface, OnPersonInput, w);
-    w->watchingInput = true;
+    WatchPersonInput();
     w->steppedBack = true;
     GiveUpKeyboardFocus(surface);
   }

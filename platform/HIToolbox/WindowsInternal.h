@@ -91,7 +91,6 @@ class Window final : public cf::Object {
   // and that is no person activating the window. Activation is told again
   // once a person presses a key or a button in the window.
   bool steppedBack = false;
-  bool watchingInput = false;  // the X filter that sees a person's input is on
   std::vector<WindowProperty> properties;
 };
 
@@ -163,10 +162,7 @@ void InstallMenuBar(Window *w);
 // The X11 side of GDK's windows (X11.cpp): the keyboard focus goes back to
 // the window under the pointer; the X window id.
 void GiveUpKeyboardFocus(GdkWindow *surface);
-// Calls onInput(data) when a key or a pointer button is pressed in the
-// window (the X events as they reach it); StopWatchingInput undoes it.
-void WatchInput(GdkWindow *surface, void (*onInput)(void *data), void *data);
-void StopWatchingInput(GdkWindow *surface, void (*onInput)(void *data), void *data);
+
 bool IsOnScreen(GdkWindow *surface);
 unsigned long XWindowOf(GdkWindow *surface);
 

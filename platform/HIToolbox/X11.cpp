@@ -4,8 +4,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <vector>
-
 namespace hitoolbox {
 
 void GiveUpKeyboardFocus(GdkWindow *surface) {
@@ -13,46 +11,6 @@ void GiveUpKeyboardFocus(GdkWindow *surface) {
   Display *display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
   XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
   XFlush(display);
-}
-
-namespace {
-
-struct InputWatch {
-  void (*onInput)(void *);
-  void *data;
-};
-
-GdkFilterReturn OnXEvent(GdkXEvent *xevent, GdkEvent *, gpointer info) {
-  const XEvent *e = static_cast<const XEvent *>(xevent);
-  if (e->type == ButtonPress || e->type == KeyPress) {
-    const InputWatch *watch = static_cast<const InputWatch *>(info);
-    watch->onInput(watch->data);
-  }
-  return GDK_FILTER_CONTINUE;
-}
-
-std::vector<InputWatch *> &Watches() {
-  static std::vector<InputWatch *> watches;
-  return watches;
-}
-
-}  // namespace
-
-void WatchInput(GdkWindow *surface, void (*onInput)(void *data), void *data) {
-  InputWatch *watch = new InputWatch{onInput, data};
-  Watches().push_back(watch);
-  gdk_window_add_filter(surface, OnXEvent, watch);
-}
-
-void StopWatchingInput(GdkWindow *surface, void (*onInput)(void *data), void *data) {
-  auto &watches = Watches();
-  for (auto it = watches.begin(); it != watches.end(); ++it) {
-    if ((*it)->onInput != onInput || (*it)->data != data) continue;
-    if (surface) gdk_window_remove_filter(surface, OnXEvent, *it);
-    delete *it;
-    watches.erase(it);
-    return;
-  }
 }
 
 bool IsOnScreen(GdkWindow *surface) {

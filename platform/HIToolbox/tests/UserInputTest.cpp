@@ -288,4 +288,41 @@ TEST_F(UserInputTest, DisposingAHostsUserPaneLeavesNothingBehind) {
   // The fixture sees every object of the window, the pane and the button go.
 }
 
+// A window that stepped back (ActivateWindow false) while it is the only
+// one gets the focus straight back from the window manager: that is no
+// activation. A person's click in it is, once, and only then.
+TEST_F(UserInputTest, FocusHandedBackAfterSteppingBackIsNoActivation) {
+  WindowRef w = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(nib_, CFSTR("MainWindow"), &w));
+  Hits hits;
+  EventTypeSpec activated = {kEventClassWindow, kEventWindowActivated};
+  EventHandlerRef handler = nullptr;
+  ASSERT_EQ(noErr, InstallEventHandler(GetWindowEventTarget(w), NewEventHandlerUPP(OnWindow), 1, &activated, &hits,
+                                       &handler));
+  ShowWindow(w);
+  SelectWindow(w);
+  ASSERT_TRUE(RunUntil([&] { return IsWindowActive(w) && !hits.windowKinds.empty(); }));
+  const size_t first = hits.windowKinds.size();
+
+  // The pointer rests on the window, so the focus comes back to it.
+  ControlRef apply = Find(w, 5070);
+  ASSERT_EQ(0, RunShell("xdotool mousemove --sync " + Centre(w, apply)));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(noErr, ActivateWindow(w, false));
+    RunUntil([&] { return false; }, 0.5);
+    EXPECT_EQ(first, hits.windowKinds.size());
+  }
+
+  // A person clicks in it: one activation.
+  ASSERT_EQ(0, RunShell("xdotool click 1"));
+  ASSERT_TRUE(RunUntil([&] { return hits.windowKinds.size() == first + 1; }));
+  RunUntil([&] { return false; }, 0.5);
+  EXPECT_EQ(first + 1, hits.windowKinds.size());
+  EXPECT_TRUE(IsWindowActive(w));
+
+  RemoveEventHandler(handler);
+  DisposeWindow(w);
+}
+
 }  // namespace

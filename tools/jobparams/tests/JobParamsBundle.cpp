@@ -115,11 +115,15 @@ bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::
     Run({"/bin/mkdir", "-p", shots});
     Run({"import", "-window", "root", shots + "/" + screenshot + ".png"});
   }
+  // The JVM may show more than one X window under the title: the answer
+  // is in once none of them is visible any more.
   for (int attempt = 0; attempt < 20; ++attempt) {
+    window = VisibleWindow();
+    if (window.empty()) return true;
     Xdotool({"windowactivate", "--sync", window});
     WaitFor([&] { return Xdotool({"getactivewindow"}) == window; }, 5);
     for (const auto &k : keys) Xdotool(k);
-    if (WaitFor([&] { return VisibleWindow() != window; }, 8)) return true;
+    if (WaitFor([&] { return VisibleWindow().empty(); }, 8)) return true;
   }
   return false;
 }

@@ -20,6 +20,7 @@
 #include "support/ScratchDir.h"
 #include "support/XServer.h"
 #include "testing/LiveObjects.h"
+#include "testing/Tasks.h"
 #include "testing/WindowsTesting.h"
 
 namespace {
@@ -74,6 +75,7 @@ class PrintDialogTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (!app_.empty()) jobparams_test::StopProcessesOf(app_);
+    MPTestingJoinTasks();  // the connection threads that ended
     delete root_;
     delete cups_;
     delete wm_;

@@ -89,8 +89,13 @@ final class Conversation implements Runnable {
         }
         SwingUtilities.invokeLater(() -> {
             if (window == null || !window.frame.isDisplayable()) return;
-            int result = Launchwarden.BringToFrontByWindowHandle(window.frame);
-            JobParamsApp.log("brought to front for GUID " + guid + " (" + result + ")");
+            // A document that comes before the window is on screen (the first
+            // comes right after the request) brings it up once it shows.
+            window.whenOpened(() -> {
+                if (!window.frame.isDisplayable()) return;
+                int result = Launchwarden.BringToFrontByWindowHandle(window.frame);
+                JobParamsApp.log("brought to front for GUID " + guid + " (" + result + ")");
+            });
         });
     }
 

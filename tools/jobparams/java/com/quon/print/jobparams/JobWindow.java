@@ -65,6 +65,10 @@ final class JobWindow {
     private static final String[] QUALITY = {"Standard (600 dpi)", "High (1200 dpi)", "Draft (300 dpi)"};
 
     final JFrame frame;
+    // The window system shows the frame some time after setVisible: what
+    // needs it on screen (bringing it to the front) waits until then.
+    private boolean opened;
+    private final java.util.List<Runnable> whenOpened = new java.util.ArrayList<>();
     private final JobDocuments.Incoming request;
     private final Answer answer;
     private boolean answered;
@@ -88,6 +92,12 @@ final class JobWindow {
         frame.addWindowListener(new WindowAdapter() {
             @Override public void windowClosing(WindowEvent e) {
                 finish(false);
+            }
+
+            @Override public void windowOpened(WindowEvent e) {
+                opened = true;
+                for (Runnable r : whenOpened) r.run();
+                whenOpened.clear();
             }
         });
 
@@ -186,6 +196,12 @@ final class JobWindow {
         frame.setVisible(true);
         frame.toFront();
         ((JSpinner.DefaultEditor) copies.getEditor()).getTextField().requestFocusInWindow();
+    }
+
+    /** Runs r on the event thread once the window is on screen (at once when it is). */
+    void whenOpened(Runnable r) {
+        if (opened) r.run();
+        else whenOpened.add(r);
     }
 
     /** The exchange ended from the other side: the window goes without an answer. */

@@ -1,0 +1,322 @@
+# The whole flow as a user meets it, in steps that the demo (tools/demo.sh)
+# and the end-to-end test (tests/e2e) run: the installed tree, a private
+# cupsd with a queue of the sample PPD writing to a file, the print dialog on
+# a job, the "Special Features" tab, the button, the job-parameters
+# application, Print, and the spooled output read back.
+#
+# Source this file (and private-cupsd.sh). Every wait is for the thing
+# itself (a window mapped, a line written, a job finished), with a generous
+# deadline as a guard only.
+#
+# Variables the steps use (set by flow_setup):
+#   FLOW_PREFIX   the installation prefix
+#   FLOW_OUT      folder for logs, screenshots and the output
+#   FLOW_QUEUE    the CUPS queue
+#   FLOW_LOG      the print dialog's standard output and error (trace lines)
+#   FLOW_APP_LOG  where the running job-parameters application writes (the
+#                 log of the dialog that launched it; FLOW_LOG when unset)
+#   FLOW_SHOTS    where the screenshots go
+
+FLOW_GUARD=${FLOW_GUARD:-120}   # seconds any one wait may take at most
+
+flow_fail() {
+  echo "FAILED: $*" >&2
+  return 1
+}
+
+# flow_wait_for SECONDS COMMAND...: until the command succeeds.
+flow_wait_for() {
+  local guard="$1"; shift
+  local end=$((SECONDS + guard))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+# flow_wait_line FILE TEXT [FROM-LINE]: until FILE holds TEXT (a fixed
+# string) after line FROM-LINE.
+flow_count_from() { tail -n "+$(($3 + 1))" "$1" 2>/dev/null | grep -qF -- "$2"; }
+flow_wait_line() {
+  flow_wait_for "$FLOW_GUARD" flow_count_from "$1" "$2" "${3:-0}" ||
+    flow_fail "no \"$2\" in $1 within ${FLOW_GUARD}s"
+}
+flow_lines() { wc -l < "$1" 2>/dev/null || echo 0; }
+
+# flow_window NAME-REGEX [OLD-IDS]: the id of a visible window of that name
+# other than the old ones, once mapped.
+flow_new_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    case " $2 " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+  done
+  return 1
+}
+flow_window() {
+  local end=$((SECONDS + FLOW_GUARD)) id
+  until id="$(flow_new_window "$1" "${2:-}")"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+  echo "$id"
+}
+flow_windows() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | tr '\n' ' '; }
+
+# flow_window_closed ID: the window is no longer shown.
+flow_window_closed() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+
+# flow_no_window NAME-REGEX: until no such window is visible.
+flow_window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+flow_no_window() {
+  flow_wait_for "$FLOW_GUARD" flow_window_gone "$1" || flow_fail "the window \"$1\" is still shown"
+}
+
+# flow_activate WINDOW: the window active, as a click on it would make it.
+flow_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+flow_activate() {
+  local end=$((SECONDS + FLOW_GUARD))
+  until flow_is_active "$1"; do
+    [ $SECONDS -lt $end ] || { flow_fail "window $1 cannot be activated"; return 1; }
+    xdotool windowactivate "$1" >/dev/null 2>&1 || true
+    flow_wait_for 1 flow_is_active "$1" && break
+  done
+}
+
+# flow_shot NAME: a screenshot of the whole screen, as a person sees it.
+flow_shot() {
+  local file="$FLOW_SHOTS/$1.png"
+  import -window root "$file"
+  echo "$file"
+}
+
+# flow_setup PREFIX OUT: names, folders and the private session's
+# environment (its own runtime folder for the launch registry).
+flow_setup() {
+  FLOW_PREFIX="$1" FLOW_OUT="$2"
+  FLOW_QUEUE=${FLOW_QUEUE:-Quon_Laser}
+  FLOW_SHOTS="$FLOW_OUT/screenshots"
+  FLOW_LOG="$FLOW_OUT/dialog.log"
+  mkdir -p "$FLOW_OUT" "$FLOW_SHOTS" "$FLOW_OUT/runtime"
+  chmod 0700 "$FLOW_OUT/runtime"
+  export XDG_RUNTIME_DIR="$FLOW_OUT/runtime"
+}
+
+# flow_install BUILD: the build installed under FLOW_PREFIX.
+flow_install() {
+  cmake --install "$1" --prefix "$FLOW_PREFIX" > "$FLOW_OUT/install.log"
+}
+
+# flow_cups: the private cupsd with the installed filter and a queue of the
+# installed sample PPD whose device writes to a file. Its folder is a fresh
+# one under /tmp: the socket's path must hold no blank (GTK's printing
+# backend does not find a server there) and stay short.
+flow_cups() {
+  FLOW_CUPS_DIR="$(mktemp -d /tmp/chroma-cups.XXXXXX)"
+  private_cupsd_start "$FLOW_CUPS_DIR" "$FLOW_PREFIX/lib/cups/filter/paramsplice" || return 1
+  private_cupsd_queue "$FLOW_QUEUE" "$FLOW_PREFIX/share/ppd/chroma/chroma-sample.ppd" 2>/dev/null
+  FLOW_DEVICE_FILE="$PRIVATE_CUPSD_DIR/out/$FLOW_QUEUE.prn"
+}
+
+# flow_configure_printer HOST: the printer's entry in the plug-in's
+# configuration file, as PrinterUtility writes it (the pane offered, the
+# print server's host name).
+flow_configure_printer() {
+  python3 - "$FLOW_PREFIX/Library/Printers/PDEs/Chromapane.plugin/Contents/Resources/Config.plist" \
+      "$FLOW_QUEUE" "$1" <<'PY'
+import plistlib, sys
+path, queue, host = sys.argv[1:]
+with open(path, "rb") as f:
+    config = plistlib.load(f)
+config[queue] = {"EnhancedUI": True, "ServerHostname": host}
+with open(path, "wb") as f:
+    plistlib.dump(config, f)
+PY
+}
+
+# flow_dialog FILE [LOG]: the installed print dialog on the file for the
+# queue, in the background; FLOW_DIALOG_PID, and FLOW_DIALOG the window once
+# shown.
+flow_dialog() {
+  FLOW_LOG="${2:-$FLOW_LOG}"
+  : > "$FLOW_LOG"
+  local old; old="$(flow_windows '^Print$')"
+  "$FLOW_PREFIX/bin/chroma-print" --printer "$FLOW_QUEUE" "$1" >> "$FLOW_LOG" 2>&1 &
+  FLOW_DIALOG_PID=$!
+  FLOW_DIALOG="$(flow_window '^Print$' "$old")"
+  [ -n "$FLOW_DIALOG" ] || flow_fail "the print dialog did not show"
+}
+
+# flow_dialog_done: until the dialog's process ended; its status.
+flow_dialog_done() {
+  local end=$((SECONDS + FLOW_GUARD))
+  while kill -0 "$FLOW_DIALOG_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || { flow_fail "the print dialog did not end"; return 1; }
+    sleep 0.1
+  done
+  wait "$FLOW_DIALOG_PID"
+}
+
+# flow_dialog_copies N: the dialog's own Copies field (alt+s, on the first
+# tab), as a person types it.
+flow_dialog_copies() {
+  flow_activate "$FLOW_DIALOG" || return 1
+  xdotool key alt+s ctrl+a && xdotool type --delay 30 "$1" && xdotool key Tab
+}
+
+# flow_tab_special: from the dialog's first tab to "Special Features", the
+# third, with the keyboard; returns once the pane is open.
+flow_tab_special() {
+  local from; from=$(flow_lines "$FLOW_LOG")
+  flow_activate "$FLOW_DIALOG" || return 1
+  xdotool key ctrl+Page_Down ctrl+Page_Down
+  flow_wait_line "$FLOW_LOG" "PDECB_Open (0)" "$from"
+}
+
+# flow_tab_general: back to the first tab (the pane closes).
+flow_tab_general() {
+  local from; from=$(flow_lines "$FLOW_LOG")
+  flow_activate "$FLOW_DIALOG" || return 1
+  xdotool key ctrl+Page_Up ctrl+Page_Up
+  flow_wait_line "$FLOW_LOG" "PDECB_Close" "$from"
+}
+
+# flow_press_button: a click on the pane's button, centred at the top of the
+# tab (the pane's first 80 pixels under the tab strip); FLOW_APP is the
+# job-parameters window once shown.
+flow_press_button() {
+  local from; from=$(flow_lines "$FLOW_LOG")
+  local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
+  local old; old="$(flow_windows '^Job Parameters')"
+  flow_activate "$FLOW_DIALOG" || return 1
+  local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
+  # A click before the pane's button is on screen does nothing: a person
+  # clicks again.
+  local end=$((SECONDS + FLOW_GUARD))
+  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1 &&
+        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
+    flow_activate "$FLOW_DIALOG" || return 1
+  done
+  FLOW_APP="$(flow_window '^Job Parameters' "$old")"
+  [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
+  flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1
+  flow_activate "$FLOW_APP"
+}
+
+# flow_app_pid: the running application's pid, from its ready line.
+flow_app_pid() {
+  grep -o 'jobparams: ready for .*, pid [0-9]*' "${FLOW_APP_LOG:-$FLOW_LOG}" 2>/dev/null | tail -n 1 | sed 's/.*pid //'
+}
+
+# flow_edit_note NOTE: in the application's window, a click into the Job
+# note field (the last row of the right column, 87 pixels above the window's
+# bottom and 160 from its right edge: the window keeps its packed size) and
+# the note typed anew.
+flow_edit_note() {
+  flow_activate "$FLOW_APP" || return 1
+  eval "$(xdotool getwindowgeometry --shell "$FLOW_APP" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool mousemove --window "$FLOW_APP" $((WIDTH - 160)) $((HEIGHT - 87)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+}
+
+# flow_app_answer KEY: OK (alt+o) or Cancel (Escape); returns once the pane
+# took the answer and the window is gone.
+flow_app_answer() {
+  local from; from=$(flow_lines "$FLOW_LOG")
+  local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
+  flow_activate "$FLOW_APP" || return 1
+  xdotool key "$1"
+  flow_wait_line "$applog" "jobparams: answered ExitStatus" "$appfrom" || return 1
+  flow_wait_for "$FLOW_GUARD" flow_window_closed "$FLOW_APP" || { flow_fail "the window stays"; return 1; }
+  # The pane enables its button again and the dialog takes the result.
+  flow_wait_line "$FLOW_LOG" "Enable job params button" "$from" || return 1
+  flow_wait_line "$FLOW_LOG" "PDECB_Sync" "$(grep -n "Enable job params button" "$FLOW_LOG" | tail -n 1 | cut -d: -f1)"
+}
+
+# flow_print: Print (alt+p); returns once the dialog ended, with the job's id
+# in FLOW_JOB.
+flow_print() {
+  flow_activate "$FLOW_DIALOG" || return 1
+  xdotool key alt+p
+  flow_dialog_done || { flow_fail "the print dialog failed"; return 1; }
+  FLOW_JOB="$(sed -n "s/^chroma-print: request id is $FLOW_QUEUE-\([0-9]*\)$/\1/p" "$FLOW_LOG")"
+  [ -n "$FLOW_JOB" ] || flow_fail "no job was submitted"
+}
+
+# flow_job_done: until cupsd completed the job (the filter ran, the device
+# wrote the file); FLOW_OUTPUT is then a copy of what the device got.
+flow_job_completed() { lpstat -h "$CUPS_SERVER" -W completed -o "$FLOW_QUEUE" | grep -q "^$FLOW_QUEUE-$FLOW_JOB "; }
+flow_job_done() {
+  flow_wait_for "$FLOW_GUARD" flow_job_completed ||
+    { flow_fail "job $FLOW_JOB did not complete; see $FLOW_OUT/cups-log/error_log"; return 1; }
+  FLOW_OUTPUT="$FLOW_OUT/output.prn"
+  cp "$FLOW_DEVICE_FILE" "$FLOW_OUTPUT"
+}
+
+# flow_cleanup: whatever the flow started, ended by pid: the dialog, the
+# application, cupsd (its folder removed once the output is copied out).
+flow_cleanup() {
+  [ -z "${FLOW_DIALOG_PID:-}" ] || kill "$FLOW_DIALOG_PID" 2>/dev/null || true
+  flow_stop_app
+  private_cupsd_stop
+  flow_xserver_stop
+  if [ -n "${FLOW_CUPS_DIR:-}" ] && [ -d "$FLOW_CUPS_DIR" ]; then
+    rm -rf "$FLOW_OUT/cups-log"; cp -r "$FLOW_CUPS_DIR/log" "$FLOW_OUT/cups-log" 2>/dev/null || true
+    rm -rf "$FLOW_CUPS_DIR"
+  fi
+}
+
+# flow_stop_app: the application the pane launched, ended by its pid.
+flow_stop_app() {
+  local pid; pid="$(flow_app_pid)"
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  flow_wait_for 30 bash -c "! kill -0 $pid" || kill -9 "$pid" 2>/dev/null || true
+}
+
+# flow_isolate SCRIPT ARGS...: runs the script again in a session of its own
+# (as root): private /tmp and /dev/shm, so that the application's instance
+# marker and its holder lock are this session's alone, and a private network
+# with only the loopback, so that its X display and ports meet no one else's.
+# Returns 77 where namespaces are refused.
+flow_isolate() {
+  local script="$1"; shift
+  unshare --mount --net true 2>/dev/null || { echo "namespaces are refused here" >&2; return 77; }
+  FLOW_ISOLATED=1 exec unshare --mount --net --propagation private bash "$script" "$@"
+}
+
+# flow_isolated_mounts: inside flow_isolate's session.
+flow_isolated_mounts() {
+  mount -t tmpfs -o mode=1777 chroma-tmp /tmp
+  mount -t tmpfs -o mode=1777 chroma-shm /dev/shm
+  ip link set lo up
+}
+
+# flow_xserver: Xvfb and openbox on a display of their own; exports DISPLAY.
+flow_xserver() {
+  local fifo="$FLOW_OUT/displayfd"
+  rm -f "$fifo"; mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" > "$FLOW_OUT/xvfb.log" 2>&1 &
+  FLOW_XVFB_PID=$!
+  local number
+  read -r -t "$FLOW_GUARD" number < "$fifo" || { flow_fail "Xvfb did not start"; return 1; }
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  openbox > "$FLOW_OUT/openbox.log" 2>&1 &
+  FLOW_WM_PID=$!
+  # Managing: its extended-hints check window is named on the root.
+  flow_wait_for "$FLOW_GUARD" flow_wm_ready || flow_fail "openbox did not start"
+}
+
+flow_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+
+flow_xserver_stop() {
+  local pid
+  for pid in "${FLOW_WM_PID:-}" "${FLOW_XVFB_PID:-}"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  FLOW_WM_PID="" FLOW_XVFB_PID=""
+}
