@@ -39,7 +39,7 @@ START=$SECONDS
 if [ -z "${DISPLAY:-}" ] && [ -z "${FLOW_ISOLATED:-}" ]; then
   flow_isolate "$ROOT/tools/demo.sh" "$@" || exit $?
 fi
-[ -z "${FLOW_ISOLATED:-}" ] || flow_isolated_mounts
+[ -z "${FLOW_ISOLATED:-}" ] || flow_isolated_mounts "$ROOT"
 
 OUT="$ROOT/build/demo"
 rm -rf "$OUT"

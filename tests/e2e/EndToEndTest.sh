@@ -21,7 +21,7 @@ if [ -z "${FLOW_ISOLATED:-}" ]; then
   flow_isolate "$0" "$@"
   exit $?
 fi
-flow_isolated_mounts
+flow_isolated_mounts "$SOURCE" "$BUILD"
 
 FAILURES=0
 check() {  # check DESCRIPTION COMMAND...

@@ -290,10 +290,28 @@ flow_isolate() {
   FLOW_ISOLATED=1 exec unshare --mount --net --propagation private bash "$script" "$@"
 }
 
-# flow_isolated_mounts: inside flow_isolate's session.
+# flow_isolated_mounts [DIR...]: inside flow_isolate's session. The given
+# folders (the checkout, the build) are carried into the private /tmp when
+# they lie under it, as a clone in /tmp does.
 flow_isolated_mounts() {
+  local keep=() d i=0 hold
+  hold="$(mktemp -d /run/chroma-flow.XXXXXX 2>/dev/null || mktemp -d /var/tmp/chroma-flow.XXXXXX)"
+  for d in "$@"; do
+    case "$d/" in
+      /tmp/*) mkdir -p "$hold/$i"; mount --bind "$d" "$hold/$i"; keep+=("$d"); i=$((i + 1)) ;;
+    esac
+  done
   mount -t tmpfs -o mode=1777 chroma-tmp /tmp
   mount -t tmpfs -o mode=1777 chroma-shm /dev/shm
+  i=0
+  for d in "${keep[@]}"; do
+    mkdir -p "$d"
+    mount --bind "$hold/$i" "$d"
+    umount "$hold/$i"
+    rmdir "$hold/$i"
+    i=$((i + 1))
+  done
+  rmdir "$hold"
   ip link set lo up
 }
 
