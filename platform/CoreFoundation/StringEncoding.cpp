@@ -468,6 +468,15 @@ using cf::UniString;
 // Bytes that are not valid in the encoding give null.
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
                                     Boolean isExternalRepresentation) {
+  // Short texts are decoded into a buffer the thread keeps and copied into
+  // a string of one allocation; long ones become the string's own units.
+  constexpr CFIndex kShortBytes = 1024;
+  if (numBytes >= 0 && numBytes <= kShortBytes) {
+    static thread_local UniString scratch;
+    scratch.clear();
+    if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &scratch)) return nullptr;
+    return cf::NewStringWithUnits(scratch.data(), scratch.size());
+  }
   UniString chars;
   if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &chars)) return nullptr;
   return cf::NewString(std::move(chars));
