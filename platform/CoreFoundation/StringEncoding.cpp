@@ -468,11 +468,13 @@ using cf::UniString;
 // Bytes that are not valid in the encoding give null.
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
                                     Boolean isExternalRepresentation) {
-  // Short texts are decoded into a buffer the thread keeps and copied into
-  // a string of one allocation; long ones become the string's own units.
+  // Short texts are decoded on the stack and copied into a string of one
+  // allocation (no encoding makes more units than bytes); long ones become
+  // the string's own units.
   constexpr CFIndex kShortBytes = 1024;
   if (numBytes >= 0 && numBytes <= kShortBytes) {
-    static thread_local UniString scratch;
+    UniChar room[kShortBytes];
+    UniString scratch(UniString::BorrowTag{}, room, sizeof room / sizeof room[0]);
     scratch.clear();
     if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &scratch)) return nullptr;
     return cf::NewStringWithUnits(scratch.data(), scratch.size());

@@ -29,6 +29,7 @@ class String final : public Object {
   // Strings are made with trailing room for their units; the room goes
   // with the object.
   static void operator delete(void *memory) { ::operator delete(memory); }
+  ~String() override;
 
   const char *typeName() const override { return "CFString"; }
   bool equals(const Object *other) const override;
@@ -50,9 +51,9 @@ class String final : public Object {
   // An immutable string's hash, once made; 0 until then (a string whose
   // hash is 0 makes it each time).
   mutable std::atomic<CFHashCode> hash_{0};
-  mutable std::once_flag asciiOnce_;
-  mutable std::string ascii_;
-  mutable bool asciiValid_ = false;
+  // The 7-bit copy, made on first use (malloc'd, freed with the string);
+  // kNotASCII once the text is known to hold anything else.
+  mutable std::atomic<char *> ascii_{nullptr};
 };
 
 inline String *AsString(CFTypeRef ref) { return As<String>(ref, kTypeString); }

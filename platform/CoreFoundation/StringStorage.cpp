@@ -41,16 +41,42 @@ CFStringRef String::copyDescription() const {
   return NewString(chars);
 }
 
+namespace {
+char notASCIIMark;
+char *const kNotASCII = &notASCIIMark;
+}  // namespace
+
+String::~String() {
+  char *ascii = ascii_.load(std::memory_order_acquire);
+  if (ascii != nullptr && ascii != kNotASCII) std::free(ascii);
+}
+
+// Threads that race make the same copy; the first one stored is kept.
 const char *String::asciiPointer() const {
   if (mutable_) return nullptr;
-  std::call_once(asciiOnce_, [this] {
+  char *known = ascii_.load(std::memory_order_acquire);
+  if (known == nullptr) {
+    char *made = kNotASCII;
+    bool ascii = true;
     for (UniChar c : chars) {
-      if (c >= 0x80) return;
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
     }
-    ascii_.assign(chars.begin(), chars.end());
-    asciiValid_ = true;
-  });
-  return asciiValid_ ? ascii_.c_str() : nullptr;
+    if (ascii) {
+      made = static_cast<char *>(std::malloc(chars.size() + 1));
+      if (made == nullptr) return nullptr;
+      for (size_t i = 0; i < chars.size(); ++i) made[i] = static_cast<char>(chars[i]);
+      made[chars.size()] = '\0';
+    }
+    if (ascii_.compare_exchange_strong(known, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      known = made;
+    } else if (made != kNotASCII) {
+      std::free(made);  // another thread's copy is the one kept
+    }
+  }
+  return known == kNotASCII ? nullptr : known;
 }
 
 CFStringRef NewString(UniString chars) {
