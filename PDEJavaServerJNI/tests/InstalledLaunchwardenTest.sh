@@ -23,6 +23,23 @@ if [ "${1:-}" = "--hidden" ]; then
     fi
   done < <(find "$SCRATCH/prefix" -type f -print0)
 
+  # The Mac-style tree and the programs, under the one prefix; the installed
+  # application's launcher names nothing of the build.
+  for path in Library/Printers/PDEs/Chromapane.plugin/Contents/MacOS/Chromapane \
+              Library/Printers/PDEs/Chromapane.plugin/Contents/Resources/Config.plist \
+              Library/Printers/JA/Chromapane.app/Contents/Info.plist \
+              Library/Printers/JA/Chromapane.app/Contents/MacOS/Chromapane \
+              Library/Printers/JA/Chromapane.app/Contents/Resources/jobparams.jar \
+              Library/Printers/Utility/PrinterUtility.app/Contents/MacOS/Chromapane \
+              lib/cups/filter/paramsplice share/ppd/chroma/chroma-sample.ppd \
+              lib/libLaunchwarden.so lib/libLaunchwarden.jnilib \
+              bin/chroma-print bin/chroma-open-utility bin/chroma-lp; do
+    [ -e "$SCRATCH/prefix/$path" ] || { echo "FAIL: $path is not installed"; status=1; }
+  done
+  if grep -q "$BUILD" "$SCRATCH/prefix/Library/Printers/JA/Chromapane.app/Contents/MacOS/Chromapane"; then
+    echo "FAIL: the installed application's launcher names the build folder"; status=1
+  fi
+
   export LD_PRELOAD="$PRELOAD"
   [ -z "$PRELOAD" ] || export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1
   peer=("$JAVA" -Djava.awt.headless=true -Djava.library.path="$SCRATCH/prefix/lib"

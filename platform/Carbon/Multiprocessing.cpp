@@ -20,8 +20,10 @@ struct Task {
 
 // Tasks whose threads have not been joined yet. A thread cannot join itself,
 // so a task's thread is joined by the next MPCreateTask after it has ended.
+// The list is never destroyed: a task still listed when the process ends
+// stays reachable instead of turning into a leak at exit.
 std::mutex gMutex;
-std::vector<Task *> gTasks;
+std::vector<Task *> &gTasks = *new std::vector<Task *>;
 
 void *TaskMain(void *info) {
   Task *task = static_cast<Task *>(info);

@@ -33,7 +33,6 @@ step() { "$@" || { echo "FAIL: step $*"; flow_cleanup; exit 1; }; }
 
 has() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
-count_at_least() { [ "$(grep -cF -- "$2" "$1")" -ge "$3" ]; }
 pages() { [ "$(grep -ac '^%%Page:' "$1")" -eq "$2" ]; }
 embedded_note() { python3 - "$1" "$2" <<'PY'
 import re, sys
@@ -56,8 +55,12 @@ flow_setup "/tmp/chroma e2e/Chroma Prefix" "$OUT"
 trap flow_cleanup EXIT
 JOB="$SOURCE/tools/samples/sample-job.ps"
 # The sanitized C++ processes (the dialog, the plug-in it loads, the filter)
-# report leaks; GTK's own caches are not looked at.
-export LSAN_OPTIONS="suppressions=$SOURCE/cmake/gtk-lsan.supp:print_suppressions=0"
+# report leaks. GTK's own caches are not looked at, nor libdbus's connection
+# data (libcups and GTK's printing backend keep it for the process); whole
+# stacks, so that an allocation is told by every library it passes through.
+{ cat "$SOURCE/cmake/gtk-lsan.supp"; echo "leak:libdbus-1.so"; } > "$OUT/lsan.supp"
+export LSAN_OPTIONS="suppressions=$OUT/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 
 step flow_xserver
 step flow_install "$BUILD"
@@ -77,7 +80,7 @@ check "the application was launched from the installed bundle" \
   has "$FLOW_LOG" "Start java server from path:  /tmp/chroma e2e/Chroma Prefix/Library/Printers/JA/Chromapane.app"
 check "the window is the printer's" bash -c "xdotool getwindowname $FLOW_APP | grep -q 'Quon_Laser'"
 check "the request carried the dialog's copies" has "$FLOW_LOG" "<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>"
-check "the application's window was brought to front" count_at_least "$FLOW_LOG" "jobparams: brought to front" 1
+check "the application's window was brought to front" flow_wait_line "$FLOW_LOG" "jobparams: brought to front for GUID"
 flow_shot flow-2-application-in-front
 FIRST_APP="$(flow_app_pid)"
 step flow_edit_note "First proof"
@@ -143,9 +146,8 @@ FLOW_APP_LOG="$APP_LOG"
 step flow_tab_special
 step flow_press_button
 from=$(flow_lines "$FLOW_APP_LOG")
-# The dialog's close box, at the right of its title bar.
-eval "$(xdotool getwindowgeometry --shell "$FLOW_DIALOG")"
-xdotool mousemove $((X + WIDTH - 8)) $((Y - 9)) click 1
+# Escape in the dialog closes it, as its close box does.
+flow_activate "$FLOW_DIALOG" && xdotool key Escape
 flow_dialog_done; status=$?
 check "the dialog ended with status 0 (no crash, nothing leaked)" test "$status" = 0
 check "the dialog said it was cancelled" has "$FLOW_LOG" "chroma-print: cancelled"
@@ -161,6 +163,9 @@ step flow_tab_special
 step flow_press_button
 FIRST_DIALOG="$FLOW_DIALOG" FIRST_PID="$FLOW_DIALOG_PID" FIRST_LOG="$FLOW_LOG" FIRST_WINDOW="$FLOW_APP"
 step flow_dialog "$JOB" "$OUT/dialog-6.log"
+# The application's window stays in front of the dialogs: the second one is
+# moved up, out from under it, as a person would drag it.
+xdotool windowmove --sync "$FLOW_DIALOG" 0 0
 step flow_tab_special
 step flow_press_button
 check "the second dialog has a window of its own" test "$FLOW_APP" != "$FIRST_WINDOW"

@@ -180,18 +180,28 @@ flow_tab_general() {
   flow_wait_line "$FLOW_LOG" "PDECB_Close" "$from"
 }
 
+# The application's windows: "Job Parameters – <printer>" (the pane's
+# button says "Job Parameters...", and GTK may name a window of the dialog
+# after it).
+#
 # flow_press_button: a click on the pane's button, centred at the top of the
 # tab (the pane's first 80 pixels under the tab strip); FLOW_APP is the
 # job-parameters window once shown.
 flow_press_button() {
   local from; from=$(flow_lines "$FLOW_LOG")
   local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
-  local old; old="$(flow_windows '^Job Parameters')"
+  local old; old="$(flow_windows '^Job Parameters ')"
   flow_activate "$FLOW_DIALOG" || return 1
   local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
-  xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1
-  flow_wait_line "$FLOW_LOG" "Button Pressed" "$from" || return 1
-  FLOW_APP="$(flow_window '^Job Parameters' "$old")"
+  # A click before the pane's button is on screen does nothing: a person
+  # clicks again.
+  local end=$((SECONDS + FLOW_GUARD))
+  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 88 click 1 &&
+        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
+    flow_activate "$FLOW_DIALOG" || return 1
+  done
+  FLOW_APP="$(flow_window '^Job Parameters ' "$old")"
   [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
   flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1
   flow_activate "$FLOW_APP"
@@ -202,11 +212,15 @@ flow_app_pid() {
   grep -o 'jobparams: ready for .*, pid [0-9]*' "${FLOW_APP_LOG:-$FLOW_LOG}" 2>/dev/null | tail -n 1 | sed 's/.*pid //'
 }
 
-# flow_edit_note NOTE: in the application's window (the focus starts in
-# Copies), the job note, the tenth field after it, typed anew.
+# flow_edit_note NOTE: in the application's window, a click into the Job
+# note field (the last row of the right column, 87 pixels above the window's
+# bottom and 160 from its right edge: the window keeps its packed size) and
+# the note typed anew.
 flow_edit_note() {
   flow_activate "$FLOW_APP" || return 1
-  xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a
+  eval "$(xdotool getwindowgeometry --shell "$FLOW_APP" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool mousemove --window "$FLOW_APP" $((WIDTH - 160)) $((HEIGHT - 87)) click 1
+  xdotool key ctrl+a
   xdotool type --delay 30 "$1"
 }
 

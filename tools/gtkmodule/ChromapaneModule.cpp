@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string>
 
@@ -151,6 +152,10 @@ gboolean OnShow(GSignalInvocationHint *, guint, const GValue *params, gpointer) 
   state->dialog = GTK_PRINT_UNIX_DIALOG(instance);
   state->liveAtOpen = CFTestingLiveObjectCount();
   g_object_set_data(instance, kStateKey, state);
+  // Connected before the host wraps the dialog: the pane goes while its
+  // user pane is still there (the window layer removes a destroyed window's
+  // controls in its own handler).
+  g_signal_connect(instance, "destroy", G_CALLBACK(OnDestroy), state);
   state->host = new PaneHost(state->dialog, gRoot);
   state->host->setExchangeListener(OnExchange, state);
   GtkWidget *print = gtk_dialog_get_widget_for_response(GTK_DIALOG(instance), GTK_RESPONSE_OK);
@@ -162,7 +167,6 @@ gboolean OnShow(GSignalInvocationHint *, guint, const GValue *params, gpointer) 
   g_signal_connect(instance, "notify::selected-printer", G_CALLBACK(OnPrinterChanged), state);
   TellPrinter(state);
   g_signal_connect(instance, "response", G_CALLBACK(OnResponse), state);
-  g_signal_connect(instance, "destroy", G_CALLBACK(OnDestroy), state);
   return TRUE;
 }
 
@@ -215,6 +219,12 @@ gboolean OnJobStatus(GSignalInvocationHint *, guint, const GValue *params, gpoin
   return TRUE;
 }
 
+// What is left when the application ends, once every pane's threads have
+// long finished.
+void TellLiveObjectsAtExit() {
+  std::fprintf(stderr, "%s %ld live objects at exit\n", kTrace, static_cast<long>(CFTestingLiveObjectCount()));
+}
+
 void AddHook(GType type, const char *signal, GSignalEmissionHook hook) {
   g_type_class_ref(type);  // kept: the hooks live as long as the process
   g_signal_add_emission_hook(g_signal_lookup(signal, type), 0, hook, nullptr, nullptr);
@@ -231,6 +241,7 @@ G_MODULE_EXPORT void gtk_module_init(gint *, gchar ***) {
   AddHook(GTK_TYPE_DIALOG, "response", OnAnyResponse);
   AddHook(GTK_TYPE_PRINT_JOB, "status-changed", OnJobStatus);
   g_type_class_ref(GTK_TYPE_PRINT_UNIX_DIALOG);
+  std::atexit(TellLiveObjectsAtExit);
 }
 
 }  // extern "C"

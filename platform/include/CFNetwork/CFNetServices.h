@@ -6,17 +6,6 @@
 
 CF_EXTERN_C_BEGIN
 
-#if !__has_include(<CoreFoundation/CFStream.h>)
-/* Error record of streams and network services (CFStream.h where it exists). */
-typedef struct {
-  CFIndex domain;
-  SInt32 error;
-} CFStreamError;
-#endif
-#if !__has_include(<CoreFoundation/CFDate.h>)
-typedef double CFTimeInterval;
-#endif
-
 typedef struct __CFNetService *CFNetServiceRef;
 
 /* Domain of the error records filled by the calls below. */

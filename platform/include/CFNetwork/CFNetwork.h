@@ -5,8 +5,6 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CFNetwork/CFHost.h>
 #include <CFNetwork/CFSocketStream.h>
-#if __has_include(<CFNetwork/CFNetServices.h>)
 #include <CFNetwork/CFNetServices.h>
-#endif
 
 #endif

@@ -10,9 +10,7 @@
 #include <HIToolbox/MacWindows.h>
 #include <HIToolbox/Menus.h>
 #include <HIToolbox/QuickDraw.h>
-#if __has_include(<HIToolbox/HIObject.h>)
 #include <HIToolbox/HIObject.h>
-#endif
 #include <HIToolbox/IBCarbonRuntime.h>
 #include <Carbon/AppleEvents.h>
 #include <Carbon/LaunchServices.h>

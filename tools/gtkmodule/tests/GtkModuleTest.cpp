@@ -36,6 +36,7 @@ using chroma_test::WriteFile;
 using jobparams_test::Run;
 
 const char kPaneQueue[] = "Chroma";
+const bool kSanitized = CHROMA_SANITIZED;
 const char kPlainQueue[] = "Plain";
 const char kExtParamsKey[] = "com.quon.print.PrintSettingsTicket.JTExtParams";
 
@@ -65,6 +66,9 @@ size_t Count(const std::string &text, const std::string &what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+// The end of a log, for failure messages.
+std::string Tail(const std::string &log) { return log.size() > 4000 ? log.substr(log.size() - 4000) : log; }
 
 std::string Screenshot(const std::string &name) {
   const char *dir = std::getenv("CHROMA_BUILD_DIR");
@@ -227,7 +231,10 @@ class GtkModuleTest : public ::testing::Test {
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_NE(nullptr, gCups);
     env_ = {"GTK_PATH=" + gRoot->path() + "/lib/gtk-3.0", "GTK_MODULES=chromapane-gtk",
-            "CUPS_SERVER=" + gCups->socketPath(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita"};
+            "CUPS_SERVER=" + gCups->socketPath(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita",
+            // Under the sanitizers: whole allocation stacks, so that the leak
+            // checker tells GTK's own caches (suppressed) from ours.
+            "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
   }
   void TearDown() override { jobparams_test::StopProcessesOf(gJobBundle); }
 
@@ -389,7 +396,7 @@ TEST_F(GtkModuleTest, WhatGtkCarriesOfASettingValue) {
     // What the module lets through is what arrives intact.
     std::string why;
     EXPECT_EQ(c.outcome == kIntact, CheckGtkCupsOptions({{"com.quon.test.Value", c.value}}, &why) == noErr) << why;
-    EXPECT_EQ(0, app->stop());
+    EXPECT_EQ(0, app->stop()) << Tail(app->log());
   }
 }
 
@@ -433,7 +440,7 @@ TEST_F(GtkModuleTest, TabOnlyForTheExtensionsQueue) {
     if (c.pane) {
       EXPECT_NE(std::string::npos, app->log().find("PDECB_Initialize (0)")) << app->log();
       ASSERT_TRUE(ShowPaneTab(app.get())) << app->log();
-      std::string shot = Screenshot("gtkmodule-pane-tab");
+      std::string shot = Screenshot("gtkmodule-tab-shown");
       std::printf("screenshot: %s\n", shot.c_str());
     } else {
       EXPECT_EQ(std::string::npos, app->log().find("PDECB_Prologue")) << app->log();
@@ -445,7 +452,7 @@ TEST_F(GtkModuleTest, TabOnlyForTheExtensionsQueue) {
     EXPECT_TRUE(app->running());
     std::string log = app->log();
     EXPECT_EQ(c.pane ? 1u : 0u, Count(log, "PDECB_Terminate (0)")) << log;
-    EXPECT_EQ(0, app->stop());
+    EXPECT_EQ(0, app->stop()) << Tail(app->log());
   }
 }
 
@@ -474,7 +481,7 @@ TEST_F(GtkModuleTest, FreshPaneForEachDialog) {
     EXPECT_EQ(live[i].second, live[i].first) << log;
     EXPECT_EQ(live[0].first, live[i].first) << log;
   }
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
 }
 
 // The application asks for 2 copies: the pane's request carries the
@@ -490,7 +497,7 @@ TEST_F(GtkModuleTest, ExchangeThenPrintCarriesTheParameters) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(app->waitForLog("printapp: run 1 apply")) << app->log();
   EXPECT_TRUE(app->running());
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
 }
 
 // The same in a real GTK application from Debian, the text editor
@@ -503,6 +510,10 @@ TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
   ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-d", kPaneQueue}));
   env_.push_back("HOME=" + home);
   env_.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  // A module built with the sanitizers would need their runtimes preloaded
+  // into Debian's program, which then never shows its window: the
+  // sanitizer build covers the module with the test application alone.
+  if (kSanitized) GTEST_SKIP() << "Mousepad does not run with a module built with the sanitizers";
   PrintApp app(gRoot->file("mousepad.log"), env_, MOUSEPAD_PATH);
   ASSERT_TRUE(app.start({home + "/note.txt"}));
   std::string editor;
@@ -519,9 +530,10 @@ TEST_F(GtkModuleTest, MousepadPrintsWithTheParameters) {
 }
 
 // Print is held back while the exchange runs; closing the dialog then
-// leaves the application running and the pane's objects released. (The
-// first dialog of the application makes the layer's objects of the
-// process, which stay: the second one is the one measured.)
+// leaves the application running and, once the pane's connection thread has
+// ended, the pane's objects released. (The first dialog of the application
+// makes the layer's objects of the process, which stay: the second one is
+// the one measured, at the application's exit.)
 TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   auto app = App("close");
   ASSERT_TRUE(app->start({"--printer", kPaneQueue, "--dialogs", "2"}));
@@ -550,18 +562,24 @@ TEST_F(GtkModuleTest, ClosingDuringAnExchange) {
   ASSERT_TRUE(closed) << app->log();
   ASSERT_TRUE(app->waitForLog("printapp: run 2 cancel")) << app->log();
   ASSERT_TRUE(app->waitForLog("printapp: done")) << app->log();
+  // The pane's connection thread ends by itself after Terminate.
+  ASSERT_TRUE(app->waitForLog("PDEConnectionThread. cleanThread")) << app->log();
   std::string log = app->log();
   auto live = LiveObjects(log);
   ASSERT_EQ(2u, live.size()) << log;
-  EXPECT_EQ(live[1].second, live[1].first) << log;
   EXPECT_EQ(live[0].first, live[1].second) << log;
   EXPECT_EQ(std::string::npos, log.find("job options for")) << log;
   EXPECT_EQ(2u, Count(log, "PDECB_Terminate (0)")) << log;
-  // The person closes the job-parameters window too, when it is still there;
-  // the application goes on.
-  if (!JobWindow().empty()) jobparams_test::AnswerWindow({{"key", "Escape"}});
+  // The application goes on, and ends with what the first dialog left.
   EXPECT_TRUE(app->running());
-  EXPECT_EQ(0, app->stop());
+  EXPECT_EQ(0, app->stop()) << Tail(app->log());
+  log = app->log();
+  long atExit = -1;
+  size_t at = log.find("live objects at exit");
+  at = at == std::string::npos ? at : log.rfind("chromapane-gtk: ", at);
+  ASSERT_NE(std::string::npos, at) << log;
+  ASSERT_EQ(1, std::sscanf(log.c_str() + at, "chromapane-gtk: %ld live objects at exit", &atExit)) << log;
+  EXPECT_EQ(live[0].first, atExit) << log;
 }
 
 }  // namespace
