@@ -35,7 +35,8 @@ struct Entry {
 
 // Entries live in a vector in insertion order (removed ones stay as dead
 // slots until the vector is compacted); an open-addressing table of entry
-// indexes finds them by hash.
+// indexes finds them by hash. A small dictionary (most are: the attributes
+// of an element, say) has no table: its few entries are searched in order.
 class Dictionary final : public Object {
  public:
   Dictionary(const CFDictionaryKeyCallBacks *keyCallBacks, const CFDictionaryValueCallBacks *valueCallBacks,
@@ -62,6 +63,7 @@ class Dictionary final : public Object {
 
   // The entry of an equal key, or null. Valid until the next change.
   const Entry *find(const void *key) const {
+    if (table_.empty()) return findInOrder(key, hashKey(key));
     long slot = findSlot(key, hashKey(key));
     return slot < 0 ? nullptr : &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
   }
@@ -76,7 +78,7 @@ class Dictionary final : public Object {
     const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
     CFHashCode h = hashKey(k);
-    if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
+    if (needsRoom(entries_.size() + 1)) grow();
     entries_.push_back(Entry{k, v, h, true});
     ++live_;
     place(h, static_cast<int32_t>(entries_.size() - 1));
@@ -86,11 +88,11 @@ class Dictionary final : public Object {
   // key hashed once.
   void addIfAbsent(const void *key, const void *value) {
     CFHashCode h = hashKey(key);
-    if (findSlot(key, h) >= 0) return;
+    if (table_.empty() ? findInOrder(key, h) != nullptr : findSlot(key, h) >= 0) return;
     const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
     if (k != key) h = hashKey(k);
-    if ((entries_.size() + 1) * 4 > table_.size() * 3) grow(entries_.size() + 1);
+    if (needsRoom(entries_.size() + 1)) grow(entries_.size() + 1);
     entries_.push_back(Entry{k, v, h, true});
     ++live_;
     place(h, static_cast<int32_t>(entries_.size() - 1));
@@ -99,7 +101,7 @@ class Dictionary final : public Object {
   // Room for count entries without growing again.
   void reserve(size_t count) {
     entries_.reserve(count);
-    if (count * 4 > table_.size() * 3) grow(count);
+    if (needsRoom(count)) grow(count);
   }
 
   // The key already present stays; only the value changes.
@@ -112,10 +114,17 @@ class Dictionary final : public Object {
   }
 
   void remove(const void *key) {
-    long slot = findSlot(key, hashKey(key));
-    if (slot < 0) return;
-    Entry &e = entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
-    table_[static_cast<size_t>(slot)] = kTombstone;
+    Entry *found;
+    if (table_.empty()) {
+      found = const_cast<Entry *>(findInOrder(key, hashKey(key)));
+      if (!found) return;
+    } else {
+      long slot = findSlot(key, hashKey(key));
+      if (slot < 0) return;
+      found = &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
+      table_[static_cast<size_t>(slot)] = kTombstone;
+    }
+    Entry &e = *found;
     e.live = false;
     --live_;
     Entry removed = e;
@@ -203,6 +212,21 @@ class Dictionary final : public Object {
     return static_cast<size_t>((h * 0x9E3779B97F4A7C15ul) >> shift_) & (table_.size() - 1);
   }
 
+  // Up to this many entries (dead ones included) are searched in order.
+  static constexpr size_t kInOrderMax = 8;
+
+  // Whether count entries need a new or larger table.
+  bool needsRoom(size_t count) const {
+    return table_.empty() ? count > kInOrderMax : count * 4 > table_.size() * 3;
+  }
+
+  // The live entry of an equal key in a dictionary without a table, or null.
+  const Entry *findInOrder(const void *key, CFHashCode h) const {
+    for (const Entry &e : entries_)
+      if (e.live && e.hash == h && sameKey(e.key, key)) return &e;
+    return nullptr;
+  }
+
   // The table slot that holds an equal key, or -1.
   long findSlot(const void *key, CFHashCode h) const {
     if (table_.empty()) return -1;
@@ -218,6 +242,7 @@ class Dictionary final : public Object {
   }
 
   void place(CFHashCode h, int32_t index) {
+    if (table_.empty()) return;
     const size_t mask = table_.size() - 1;
     size_t i = start(h);
     while (table_[i] >= 0) i = (i + 1) & mask;
@@ -237,6 +262,10 @@ class Dictionary final : public Object {
     size_t size = 8;
     unsigned bits = 3;
     size_t room = entries_.size() + 1 > atLeast ? entries_.size() + 1 : atLeast;
+    if (room <= kInOrderMax) {
+      std::vector<int32_t>().swap(table_);
+      return;
+    }
     while (room * 2 > size) {
       size *= 2;
       ++bits;

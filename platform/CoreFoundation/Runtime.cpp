@@ -15,12 +15,14 @@ namespace {
 
 constexpr CFTypeID kCountedTypes = 256;
 
-std::atomic<CFIndex> gLiveTotal{0};
+// One count per type; the total is their sum, taken when asked, so that
+// making or destroying an object costs one atomic update.
 std::atomic<CFIndex> gLiveByType[kCountedTypes];
+std::atomic<CFIndex> gLiveOtherTypes{0};  // identifiers past the table
 
 void CountLive(CFTypeID type, CFIndex delta) {
-  gLiveTotal.fetch_add(delta, std::memory_order_relaxed);
-  if (type < kCountedTypes) gLiveByType[type].fetch_add(delta, std::memory_order_relaxed);
+  std::atomic<CFIndex> &count = type < kCountedTypes ? gLiveByType[type] : gLiveOtherTypes;
+  count.fetch_add(delta, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -214,7 +216,11 @@ void CFShow(CFTypeRef obj) {
 }
 
 // ---------------------------------------------------------------- testing hooks
-CFIndex CFTestingLiveObjectCount(void) { return cf::gLiveTotal.load(std::memory_order_relaxed); }
+CFIndex CFTestingLiveObjectCount(void) {
+  CFIndex total = cf::gLiveOtherTypes.load(std::memory_order_relaxed);
+  for (const std::atomic<CFIndex> &count : cf::gLiveByType) total += count.load(std::memory_order_relaxed);
+  return total;
+}
 
 CFIndex CFTestingLiveObjectCountOfType(CFTypeID type) {
   return type < cf::kCountedTypes ? cf::gLiveByType[type].load(std::memory_order_relaxed) : 0;

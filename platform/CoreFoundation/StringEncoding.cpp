@@ -468,6 +468,17 @@ using cf::UniString;
 // Bytes that are not valid in the encoding give null.
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
                                     Boolean isExternalRepresentation) {
+  // Short texts are decoded on the stack and copied into a string of one
+  // allocation (no encoding makes more units than bytes); long ones become
+  // the string's own units.
+  constexpr CFIndex kShortBytes = 1024;
+  if (numBytes >= 0 && numBytes <= kShortBytes) {
+    UniChar room[kShortBytes];
+    UniString scratch(UniString::BorrowTag{}, room, sizeof room / sizeof room[0]);
+    scratch.clear();
+    if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &scratch)) return nullptr;
+    return cf::NewStringWithUnits(scratch.data(), scratch.size());
+  }
   UniString chars;
   if (!cf::DecodeBytes(bytes, numBytes, encoding, isExternalRepresentation, &chars)) return nullptr;
   return cf::NewString(std::move(chars));

@@ -11,6 +11,7 @@
 #include "Runtime.h"
 #include "StringUnits.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ class String final : public Object {
  public:
   String(UniString chars, bool isMutable, bool immortal = false)
       : Object(kTypeString, immortal), chars(std::move(chars)), mutable_(isMutable) {}
+  // An immutable string whose count units sit right after the object, in
+  // the same allocation (see NewStringWithUnits).
+  String(UniChar *trailing, size_t count)
+      : Object(kTypeString), chars(UniString::BorrowTag{}, trailing, count), mutable_(false) {}
+  // Strings are made with trailing room for their units; the room goes
+  // with the object.
+  static void operator delete(void *memory) { ::operator delete(memory); }
+  ~String() override;
 
   const char *typeName() const override { return "CFString"; }
   bool equals(const Object *other) const override;
@@ -39,9 +48,12 @@ class String final : public Object {
 
  private:
   const bool mutable_;
-  mutable std::once_flag asciiOnce_;
-  mutable std::string ascii_;
-  mutable bool asciiValid_ = false;
+  // An immutable string's hash, once made; 0 until then (a string whose
+  // hash is 0 makes it each time).
+  mutable std::atomic<CFHashCode> hash_{0};
+  // The 7-bit copy, made on first use (malloc'd, freed with the string);
+  // kNotASCII once the text is known to hold anything else.
+  mutable std::atomic<char *> ascii_{nullptr};
 };
 
 inline String *AsString(CFTypeRef ref) { return As<String>(ref, kTypeString); }
@@ -52,6 +64,8 @@ inline String *AsMutableString(CFTypeRef ref) {
 
 // New string objects, returned as the public references (count 1).
 CFStringRef NewString(UniString chars);
+// An immutable string of a copy of count units, made in one allocation.
+CFStringRef NewStringWithUnits(const UniChar *units, size_t count);
 CFMutableStringRef NewMutableString(UniString chars);
 
 // Whether range lies inside a string of the given length.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,12 +16,18 @@ bool String::equals(const Object *other) const {
 }
 
 // FNV-1a over the code units: equal strings hash equally, mutable or not.
+// An immutable string keeps its hash; racing threads store the same value.
 CFHashCode String::hash() const {
+  if (!mutable_) {
+    CFHashCode kept = hash_.load(std::memory_order_relaxed);
+    if (kept != 0) return kept;
+  }
   CFHashCode h = 14695981039346656037UL;
   for (UniChar c : chars) {
     h = (h ^ (c & 0xFF)) * 1099511628211UL;
     h = (h ^ (c >> 8)) * 1099511628211UL;
   }
+  if (!mutable_) hash_.store(h, std::memory_order_relaxed);
   return h;
 }
 
@@ -34,20 +41,54 @@ CFStringRef String::copyDescription() const {
   return NewString(chars);
 }
 
+namespace {
+char notASCIIMark;
+char *const kNotASCII = &notASCIIMark;
+}  // namespace
+
+String::~String() {
+  char *ascii = ascii_.load(std::memory_order_acquire);
+  if (ascii != nullptr && ascii != kNotASCII) std::free(ascii);
+}
+
+// Threads that race make the same copy; the first one stored is kept.
 const char *String::asciiPointer() const {
   if (mutable_) return nullptr;
-  std::call_once(asciiOnce_, [this] {
+  char *known = ascii_.load(std::memory_order_acquire);
+  if (known == nullptr) {
+    char *made = kNotASCII;
+    bool ascii = true;
     for (UniChar c : chars) {
-      if (c >= 0x80) return;
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
     }
-    ascii_.assign(chars.begin(), chars.end());
-    asciiValid_ = true;
-  });
-  return asciiValid_ ? ascii_.c_str() : nullptr;
+    if (ascii) {
+      made = static_cast<char *>(std::malloc(chars.size() + 1));
+      if (made == nullptr) return nullptr;
+      for (size_t i = 0; i < chars.size(); ++i) made[i] = static_cast<char>(chars[i]);
+      made[chars.size()] = '\0';
+    }
+    if (ascii_.compare_exchange_strong(known, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      known = made;
+    } else if (made != kNotASCII) {
+      std::free(made);  // another thread's copy is the one kept
+    }
+  }
+  return known == kNotASCII ? nullptr : known;
 }
 
 CFStringRef NewString(UniString chars) {
   return reinterpret_cast<CFStringRef>(static_cast<Object *>(new String(std::move(chars), false)));
+}
+
+CFStringRef NewStringWithUnits(const UniChar *units, size_t count) {
+  void *memory = ::operator new(sizeof(String) + count * sizeof(UniChar));
+  UniChar *trailing = reinterpret_cast<UniChar *>(static_cast<char *>(memory) + sizeof(String));
+  if (count > 0) std::memcpy(trailing, units, count * sizeof(UniChar));
+  String *s = new (memory) String(trailing, count);
+  return reinterpret_cast<CFStringRef>(static_cast<Object *>(s));
 }
 
 CFMutableStringRef NewMutableString(UniString chars) {
@@ -119,7 +160,7 @@ CFTypeID CFStringGetTypeID(void) { return cf::kTypeString; }
 // ---------------------------------------------------------------- CFStringCreateWithCharacters
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex numChars) {
   if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
-  return cf::NewString(UniString(chars, chars + numChars));
+  return cf::NewStringWithUnits(chars, static_cast<size_t>(numChars));
 }
 
 // ---------------------------------------------------------------- CFStringCreateWithCharactersNoCopy
@@ -145,8 +186,7 @@ CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef str, C
   cf::String *s = AsString(str);
   if (!s || !cf::RangeInside(range, s->length())) return nullptr;
   if (range.location == 0 && range.length == s->length()) return CFStringCreateCopy(alloc, str);
-  auto first = s->chars.begin() + range.location;
-  return cf::NewString(UniString(first, first + range.length));
+  return cf::NewStringWithUnits(s->data() + range.location, static_cast<size_t>(range.length));
 }
 
 // ---------------------------------------------------------------- CFStringGetLength

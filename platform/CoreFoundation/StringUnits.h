@@ -1,6 +1,9 @@
 // The UTF-16 code units of a string: a growable array like
 // std::vector<UniChar>, kept in malloc memory so that a string can take
-// over a malloc'd buffer of units handed to it, without copying them.
+// over a malloc'd buffer of units handed to it, without copying them. The
+// units may also sit in memory the array does not own (the trailing room of
+// the object that holds it); such units are copied to malloc memory before
+// they grow and whenever they would move to another array.
 #ifndef CHROMA_CF_STRINGUNITS_H
 #define CHROMA_CF_STRINGUNITS_H
 
@@ -35,7 +38,9 @@ class UniString {
     swap(other);
     return *this;
   }
-  ~UniString() { std::free(units_); }
+  ~UniString() {
+    if (!borrowed_) std::free(units_);
+  }
 
   // Takes over count units in a buffer from malloc, which is freed with
   // free() when the units are done with.
@@ -45,6 +50,10 @@ class UniString {
     s.size_ = s.capacity_ = count;
     return s;
   }
+  // Units in memory that outlives the array and that it never frees.
+  struct BorrowTag {};
+  UniString(BorrowTag, UniChar *units, size_t count) noexcept
+      : units_(units), size_(count), capacity_(count), borrowed_(true) {}
 
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -102,10 +111,17 @@ class UniString {
     return from;
   }
 
-  void swap(UniString &other) noexcept {
-    std::swap(units_, other.units_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+  // Borrowed units never change arrays: each side gets a copy instead.
+  void swap(UniString &other) {
+    if (borrowed_ || other.borrowed_) {
+      UniString mine(begin(), end()), theirs(other.begin(), other.end());
+      drop();
+      other.drop();
+      mine.swapStorage(other);
+      theirs.swapStorage(*this);
+      return;
+    }
+    swapStorage(other);
   }
 
   friend bool operator==(const UniString &a, const UniString &b) noexcept {
@@ -134,8 +150,30 @@ class UniString {
     size_ += count;
     return units_ + at;
   }
+  void swapStorage(UniString &other) noexcept {
+    std::swap(units_, other.units_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(borrowed_, other.borrowed_);
+  }
+  // Lets go of the units (freeing owned ones); the array is empty after.
+  void drop() noexcept {
+    if (!borrowed_) std::free(units_);
+    units_ = nullptr;
+    size_ = capacity_ = 0;
+    borrowed_ = false;
+  }
   void grow(size_t needed) { reallocate(std::max(needed, capacity_ + capacity_ / 2)); }
   void reallocate(size_t n) {
+    if (borrowed_) {
+      void *fresh = std::malloc(n * sizeof(UniChar));
+      if (!fresh) throw std::bad_alloc();
+      if (size_ > 0) std::memcpy(fresh, units_, size_ * sizeof(UniChar));
+      units_ = static_cast<UniChar *>(fresh);
+      capacity_ = n;
+      borrowed_ = false;
+      return;
+    }
     void *p = std::realloc(units_, n * sizeof(UniChar));
     if (!p) throw std::bad_alloc();
     units_ = static_cast<UniChar *>(p);
@@ -145,6 +183,7 @@ class UniString {
   UniChar *units_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool borrowed_ = false;
 };
 
 }  // namespace cf
