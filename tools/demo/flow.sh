@@ -73,12 +73,22 @@ flow_no_window() {
 
 # flow_activate WINDOW: the window active, as a click on it would make it.
 flow_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# A window the window manager will not activate on request (the focus went
+# elsewhere meanwhile, as with a Java window that takes its time) is clicked
+# on its title bar, as a person would, which touches none of its controls.
+flow_click_title() {
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^\(X\|Y\|WIDTH\)=/local \1=/p')"
+  [ -n "${X:-}" ] || return 1
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y > 10 ? Y - 8 : Y + 2))" click 1 >/dev/null 2>&1
+}
 flow_activate() {
-  local end=$((SECONDS + FLOW_GUARD))
+  local end=$((SECONDS + FLOW_GUARD)) tries=0
   until flow_is_active "$1"; do
     [ $SECONDS -lt $end ] || { flow_fail "window $1 cannot be activated"; return 1; }
     xdotool windowactivate "$1" >/dev/null 2>&1 || true
     flow_wait_for 1 flow_is_active "$1" && break
+    tries=$((tries + 1))
+    [ $((tries % 3)) -ne 0 ] || flow_click_title "$1" || true
   done
 }
 
