@@ -169,6 +169,9 @@ xdotool windowmove --sync "$FLOW_DIALOG" 0 0
 step flow_tab_special
 step flow_press_button
 check "the second dialog has a window of its own" test "$FLOW_APP" != "$FIRST_WINDOW"
+# Its window opens where the first one is: moved aside, as a person would,
+# so that clicks into it meet it.
+xdotool windowmove --sync "$FLOW_APP" 0 420
 flow_shot second-dialog
 step flow_edit_note "Second dialog"
 step flow_app_answer alt+o

@@ -77,9 +77,19 @@ flow_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # elsewhere meanwhile, as with a Java window that takes its time) is clicked
 # on its title bar, as a person would, which touches none of its controls.
 flow_click_title() {
-  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^\(X\|Y\|WIDTH\)=/local \1=/p')"
+  local X Y WIDTH HEIGHT x y other
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH)=')"
   [ -n "${X:-}" ] || return 1
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y > 10 ? Y - 8 : Y + 2))" click 1 >/dev/null 2>&1
+  x=$((X + WIDTH / 2)) y=$((Y > 10 ? Y - 8 : Y + 2))
+  # Only where no other window covers that point: the click must meet this one.
+  for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$other" != "$1" ] || continue
+    eval "$(xdotool getwindowgeometry --shell "$other" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    if [ "$x" -ge "$X" ] && [ "$x" -lt $((X + WIDTH)) ] && [ "$y" -ge $((Y - 24)) ] && [ "$y" -lt $((Y + HEIGHT)) ]; then
+      return 1
+    fi
+  done
+  xdotool mousemove "$x" "$y" click 1 >/dev/null 2>&1
 }
 flow_activate() {
   local end=$((SECONDS + FLOW_GUARD)) tries=0

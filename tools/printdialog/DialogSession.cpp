@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "HostText.h"
+
 // The ticket entries the pane reads, named where the pane names them.
 #include "PDEFeatureNames.h"
 
@@ -38,20 +40,7 @@ GtkPageOrientation DialogOrientation(SInt32 o) {
   }
 }
 
-CFStringRef CreateString(const std::string &text) {
-  return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
-}
 
-std::string Text(CFStringRef s) {
-  if (!s) return "";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 }  // namespace
 
@@ -73,10 +62,10 @@ DialogSession::~DialogSession() {
 }
 
 OSStatus DialogSession::setPrinter(const QueueInfo &queue) {
-  CFStringRef name = CreateString(queue.displayName);
-  CFStringRef id = CreateString(queue.queue);
-  CFStringRef uri = queue.deviceURI.empty() ? nullptr : CreateString(queue.deviceURI);
-  CFStringRef ppd = queue.ppdPath.empty() ? nullptr : CreateString(queue.ppdPath);
+  CFStringRef name = CreateHostString(queue.displayName);
+  CFStringRef id = CreateHostString(queue.queue);
+  CFStringRef uri = queue.deviceURI.empty() ? nullptr : CreateHostString(queue.deviceURI);
+  CFStringRef ppd = queue.ppdPath.empty() ? nullptr : CreateHostString(queue.ppdPath);
   PMPrinter printer = nullptr;
   OSStatus status = PMHostPrinterCreate(name, id, uri, ppd, &printer);
   if (status == noErr) {
@@ -99,7 +88,7 @@ void DialogSession::takeFromDialog(GtkPrintSettings *settings, GtkPageSetup *pag
                  gtk_paper_size_get_width(paper, GTK_UNIT_POINTS)};
   PMTicketSetPMRect(paperInfo_, kHostClient, kPaperRect, &rect, false);
   const char *ppdName = gtk_paper_size_get_ppd_name(paper);
-  CFStringRef name = CreateString(ppdName && *ppdName ? ppdName : gtk_paper_size_get_name(paper));
+  CFStringRef name = CreateHostString(ppdName && *ppdName ? ppdName : gtk_paper_size_get_name(paper));
   PMTicketSetCFString(paperInfo_, kHostClient, kPaperName, name, false);
   CFRelease(name);
 }
@@ -123,7 +112,7 @@ bool DialogSession::giveToDialog(GtkPrintSettings *settings, GtkPageSetup *pageS
   PMRect rect = {0, 0, 0, 0};
   if (PMTicketGetCFString(paperInfo_, 0, 0, kPaperName, &name) == noErr && name &&
       PMTicketGetPMRect(paperInfo_, 0, 0, kPaperRect, &rect) == noErr) {
-    std::string ppdName = Text(name);
+    std::string ppdName = HostText(name);
     GtkPaperSize *current = gtk_page_setup_get_paper_size(pageSetup);
     const char *currentName = gtk_paper_size_get_ppd_name(current);
     if (!currentName || ppdName != currentName) {

@@ -9,18 +9,10 @@
 
 #include <cstdio>
 
+#include "HostText.h"
+
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
-  return out;
-}
 
 const PlugInIntfVTable *Table(const LoadedPane &pane) { return pane.pde->vtable; }
 
@@ -80,7 +72,7 @@ void PaneHost::attach(GtkPrinter *printer) {
     UnloadPane(&pane_);
     return;
   }
-  gtk_label_set_text(GTK_LABEL(tabLabel_), Text(title).c_str());
+  gtk_label_set_text(GTK_LABEL(tabLabel_), HostText(title).c_str());
 
   // The user pane the plug-in embeds its controls into, centred in the tab.
   paneHolder_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -159,12 +151,12 @@ OSStatus PaneHost::copyJobOptions(std::vector<std::pair<std::string, std::string
   CFIndex size = 0;
   OSStatus status = PMHostCreateJobOptions(session_.printSettings(), &text, &size, &reason);
   if (status != noErr) {
-    *why = Text(reason);
+    *why = HostText(reason);
     if (reason) CFRelease(reason);
     return status;
   }
   cups_option_t *parsed = nullptr;
-  int count = cupsParseOptions(Text(text).c_str(), 0, &parsed);
+  int count = cupsParseOptions(HostText(text).c_str(), 0, &parsed);
   for (int i = 0; i < count; ++i) options->emplace_back(parsed[i].name, parsed[i].value);
   cupsFreeOptions(count, parsed);
   if (text) CFRelease(text);
