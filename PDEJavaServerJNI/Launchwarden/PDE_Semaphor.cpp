@@ -18,6 +18,10 @@ namespace {
 const size_t kNameBufferSize = 256;  // UTF-8 marker name, terminating NUL included
 const mode_t kMarkerMode = 0777;     // shared with the pane's probe
 const unsigned kStaleChecks = 10;    // tries, 20 ms apart, before a count of 0 counts as stale
+// Tries to take the marker made anew after a stale one was removed: a pane
+// probing at that moment takes the count (and, as it must, the name of a
+// marker nobody holds) for an instant, so a start keeps trying a while.
+const unsigned kRetakeTries = 100;
 
 // Writes the message text followed by the name as UTF-8, of any length.
 void PrintNameMessage(const char *message, CFStringRef name) {
@@ -199,7 +203,7 @@ void PDE_Semaphor::dropHolderLock() {
 bool PDE_Semaphor::takeStaleMarker(bool mayRemove) {
   char utf8[kNameBufferSize];
   if (!CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8)) return false;
-  for (unsigned check = 0; check < 2 * kStaleChecks; ++check) {
+  for (unsigned check = 0; check < kStaleChecks + (mayRemove ? kRetakeTries : kStaleChecks); ++check) {
     if (check == kStaleChecks && mayRemove) {
       sem_unlink(utf8);
       printf("JNI: Launchwarden. Semaphor IsSemaphorLocked. Removed stale semaphor of an ended process: %s\n", utf8);
