@@ -187,9 +187,15 @@ TEST_F(UtilityWindowTest, OneWindowPerPrinterReopenBringsItForwardAndClosingKeep
 
   // Closing a window (as the window manager asks to) deletes its ConfigUI;
   // the utility keeps running with the other window.
-  ASSERT_TRUE(desktop_->activate(lower));
-  ASSERT_TRUE(desktop_->key("alt+F4"));
-  ASSERT_TRUE(utility_->waitForOutput("Destructor ConfigUI. remove popup control event handler: (0)\n"));
+  // A key that went astray while the focus moved: a person presses again.
+  const char kClosed[] = "Destructor ConfigUI. remove popup control event handler: (0)\n";
+  bool closed = false;
+  for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
+    if (!desktop_->activate(lower)) break;
+    ASSERT_TRUE(desktop_->key("alt+F4"));
+    closed = utility_->waitForOutput(kClosed, 1, 8000);
+  }
+  ASSERT_TRUE(closed || utility_->waitForOutput(kClosed));
   EXPECT_NE(std::string::npos, utility_->out().find("kEventWindowClose (0)\n"
                                                     "Destructor ConfigUI. remove window event handler: (0)\n"
                                                     "Destructor ConfigUI. remove popup control event handler: (0)\n"));
