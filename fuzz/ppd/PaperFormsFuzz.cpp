@@ -90,6 +90,14 @@ std::string WriteForms(const std::vector<Form> &forms) {
   return out;
 }
 
+// How far a size read back may be from the first: a millimetre, or four
+// steps of a single-precision number of that size (the sizes go through
+// single precision twice on each read).
+long Tolerance(SInt32 tenths) {
+  long steps = static_cast<long>(std::ldexp(1.0, std::ilogb(static_cast<double>(tenths) + 1) - 23));
+  return steps * 4 > 10 ? steps * 4 : 10;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -102,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < forms.size(); ++i) {
     FUZZ_CHECK(again[i].name == forms[i].name);
     FUZZ_CHECK(again[i].id == forms[i].id);
-    // Tenths of a millimetre to points and back: within a millimetre.
-    FUZZ_CHECK(std::labs(static_cast<long>(again[i].width) - forms[i].width) <= 10);
-    FUZZ_CHECK(std::labs(static_cast<long>(again[i].height) - forms[i].height) <= 10);
+    // Tenths of a millimetre to points and back: within a millimetre, or
+    // within what single precision holds of a size beyond some 1.6 km (its
+    // steps are then more than a tenth).
+    FUZZ_CHECK(std::labs(static_cast<long>(again[i].width) - forms[i].width) <= Tolerance(forms[i].width));
+    FUZZ_CHECK(std::labs(static_cast<long>(again[i].height) - forms[i].height) <= Tolerance(forms[i].height));
   }
   return 0;
 }

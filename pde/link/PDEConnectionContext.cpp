@@ -154,6 +154,10 @@ int PDEConnectionContext::receiveData(__CFReadStream *stream) {
     PDE_DebugMessage("PDEConnectionContext::receiveData. Closed Connection", 0);
     return -1;
   }
+  if (!b->ReserveData()) {
+    PDE_DebugMessage("PDEConnectionContext::onReceive. No memory for the receive buffer", 0);
+    return -1;
+  }
   while (b->dataDone < b->dataSize) {
     CFIndex n = CFReadStreamRead(stream, b->data + b->dataDone, b->dataSize - b->dataDone);
     b->lastError = CFReadStreamGetError(stream).error;

@@ -56,17 +56,12 @@ SendRecvBuffer::SendRecvBuffer(long capacity)
       lastError(0),
       block(nullptr),
       dataArea_(nullptr) {
-  // The data area is left as it is: reads fill it before anything looks at it.
-  dataArea_ = static_cast<unsigned char *>(std::malloc(dataLength > 0 ? static_cast<size_t>(dataLength) : 1));
-  block = dataArea_ ? new (std::nothrow) unsigned char[kPDELinkHeaderSize]() : nullptr;
+  block = new (std::nothrow) unsigned char[kPDELinkHeaderSize]();
   if (!block) {
-    std::free(dataArea_);
-    dataArea_ = nullptr;
     dataLength = 0;
     return;
   }
   header = block;
-  data = dataArea_;
 }
 
 // ---------------------------------------------------------------- SendRecvBuffer (send)
@@ -103,15 +98,20 @@ SendRecvBuffer::~SendRecvBuffer() {
   std::free(dataArea_);
 }
 
+// ---------------------------------------------------------------- ReserveData
+bool SendRecvBuffer::ReserveData() {
+  if (dataArea_) return true;
+  if (!block || data || dataSize <= 0 || dataSize > dataLength) return false;
+  // The area is left as it is: reads fill it before anything looks at it.
+  dataArea_ = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(dataSize)));
+  data = dataArea_;
+  return dataArea_ != nullptr;
+}
+
 // ---------------------------------------------------------------- TakeData
 unsigned char *SendRecvBuffer::TakeData() {
   unsigned char *area = dataArea_;
   if (!area) return nullptr;
-  if (dataSize > 0 && dataSize < dataLength) {
-    // A text that takes the area over keeps only what was read; should the
-    // cut fail, the whole area goes.
-    if (void *cut = std::realloc(area, static_cast<size_t>(dataSize))) area = static_cast<unsigned char *>(cut);
-  }
   dataArea_ = nullptr;
   data = nullptr;
   dataLength = 0;

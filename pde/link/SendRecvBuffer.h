@@ -1,7 +1,9 @@
 // One link record: the 32-byte header that announces the data length, and
 // the data. A record to send is one block of memory, header and data behind
-// it; a receive buffer keeps its data area apart, from malloc, so that the
-// text made from the data can take the area over instead of copying it.
+// it. A receive buffer has its header from the start and gets its data area
+// once the header has announced the length (ReserveData), from malloc and of
+// exactly that size, so that the text made from the data can take the area
+// over instead of copying it.
 #ifndef CHROMA_SENDRECVBUFFER_H
 #define CHROMA_SENDRECVBUFFER_H
 
@@ -23,7 +25,7 @@ extern const unsigned char DefaultHeader[32];
 
 class SendRecvBuffer {
  public:
-  // A receive buffer with a data area of `capacity` bytes.
+  // A receive buffer for data of at most `capacity` bytes.
   explicit SendRecvBuffer(long capacity);
   // A send buffer: the header for `length` bytes, then a copy of `data`.
   SendRecvBuffer(long length, const unsigned char *data, SDIMERecordType type, SDIMERecordChain chain,
@@ -41,9 +43,12 @@ class SendRecvBuffer {
   // The length announced by a complete header (also kept in dataSize); -1
   // while the header is incomplete, 0 when its length field is not a number.
   SInt32 GetDataSizeFromHeader();
-  // Hands over a receive buffer's data area, cut to dataSize bytes when that
-  // is less (free it with free()); the buffer then has no data area. Null for
-  // a record to send.
+  // Gives a receive buffer its data area of dataSize bytes: false, with no
+  // area, when dataSize is not from 1 to the capacity or the memory cannot be
+  // had. True at once when the area is there.
+  bool ReserveData();
+  // Hands over a receive buffer's data area (free it with free()); the buffer
+  // then has no data area. Null for a record to send or before ReserveData.
   unsigned char *TakeData();
 
   SInt32 headerSize;       // always 32
@@ -54,7 +59,7 @@ class SendRecvBuffer {
   SInt32 dataLength;       // data held (sending) or capacity (receiving)
   SInt32 dataDone;         // data bytes read so far
   Boolean dataComplete;    // dataSize bytes are in
-  unsigned char *data;     // block + 32
+  unsigned char *data;     // sending: block + 32; receiving: the data area
   SInt32 recordLength;     // dataLength + 32: the bytes a send writes
   SInt32 lastError;        // stream error code of the last read, 0 if none
   unsigned char *block;    // header and data (receiving: the header), owned

@@ -111,7 +111,9 @@ TEST(SendRecvBuffer, ReceiveBufferStartsEmpty) {
   EXPECT_FALSE(b.dataComplete);
   EXPECT_EQ(0, b.lastError);
   EXPECT_EQ(b.block, b.header);
-  EXPECT_NE(nullptr, b.data);
+  // The data area comes once the header has announced the length.
+  EXPECT_EQ(nullptr, b.data);
+  EXPECT_EQ(nullptr, b.TakeData());
   EXPECT_EQ(std::vector<unsigned char>(32, 0), HeaderOf(b));
   // Incomplete header: no length yet.
   EXPECT_EQ(-1, b.GetDataSizeFromHeader());
@@ -160,12 +162,12 @@ TEST(SendRecvBuffer, NonAsciiCodeUnitEndsTheLength) {
   EXPECT_EQ(12, b.GetDataSizeFromHeader());
 }
 
-// The data area goes to the caller, cut to the data read; the buffer is
-// left without one.
+// The data area goes to the caller; the buffer is left without one.
 TEST(SendRecvBuffer, TakeDataHandsOverTheDataArea) {
   SendRecvBuffer b(100);
-  std::memcpy(b.data, "0123456789", 10);
   b.dataSize = 10;
+  ASSERT_TRUE(b.ReserveData());
+  std::memcpy(b.data, "0123456789", 10);
   unsigned char *area = b.TakeData();
   ASSERT_NE(nullptr, area);
   EXPECT_EQ(0, std::memcmp(area, "0123456789", 10));
@@ -180,6 +182,44 @@ TEST(SendRecvBuffer, TakeDataHandsOverTheDataArea) {
   EXPECT_EQ(4, send.dataLength);
 }
 
+// The data area is reserved for the announced length only, and only when
+// that length is from 1 to the capacity; a second call keeps the area.
+TEST(SendRecvBuffer, ReserveDataTakesTheAnnouncedLengthWithinTheCapacity) {
+  struct Case {
+    const char *name;
+    long capacity;
+    SInt32 announced;
+    bool reserved;
+  };
+  const Case cases[] = {
+      {"header not read yet", 100, -1, false},
+      {"nothing announced", 100, 0, false},
+      {"negative length", 100, -5, false},
+      {"one byte", 100, 1, true},
+      {"the whole capacity", 100, 100, true},
+      {"one byte beyond the capacity", 100, 101, false},
+      {"the largest record", 0xFFFFFF, 0xFFFFFF, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRecvBuffer b(c.capacity);
+    b.dataSize = c.announced;
+    EXPECT_EQ(c.reserved, b.ReserveData());
+    EXPECT_EQ(c.reserved, b.data != nullptr);
+    if (!c.reserved) continue;
+    // The whole announced length is writable (the sanitizer build checks).
+    b.data[0] = 'a';
+    b.data[c.announced - 1] = 'z';
+    unsigned char *first = b.data;
+    EXPECT_TRUE(b.ReserveData());
+    EXPECT_EQ(first, b.data);
+  }
+  std::vector<unsigned char> data(4, 1);
+  SendRecvBuffer send(4, data.data(), kSDIMERecordTypeData, kSDIMERecordChainLast, kSDIMERecordChunkLast);
+  EXPECT_FALSE(send.ReserveData());
+  EXPECT_EQ(send.block + 32, send.data);
+}
+
 // The process's address space now, in bytes.
 rlim_t AddressSpaceInUse() {
   unsigned long pages = 0;
@@ -190,8 +230,9 @@ rlim_t AddressSpaceInUse() {
   return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// With the address space nearly used up, both kinds of buffer come out
-// unusable, with every pointer null, instead of throwing. Run in a child, so
+// With the address space nearly used up, a record to send comes out
+// unusable, with every pointer null, and a receive buffer refuses the data
+// area, instead of throwing. Run in a child, so
 // the limit ends with it; the exit code says which check failed.
 TEST(SendRecvBuffer, MemoryThatCannotBeHadLeavesAnUnusableBuffer) {
   pid_t child = fork();
@@ -199,9 +240,12 @@ TEST(SendRecvBuffer, MemoryThatCannotBeHadLeavesAnUnusableBuffer) {
   if (child == 0) {
     struct rlimit limit = {AddressSpaceInUse() + (16 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    // A receive buffer's header is small; the data area it cannot have is
+    // refused when the header announces it.
     SendRecvBuffer receive(0x7FFFFFDF);
-    if (receive.usable() || receive.block || receive.header || receive.data || receive.dataLength != 0) _exit(11);
-    if (receive.TakeData() != nullptr) _exit(12);
+    if (!receive.usable()) _exit(11);
+    receive.dataSize = 0x7FFFFFDF;
+    if (receive.ReserveData() || receive.data || receive.TakeData() != nullptr) _exit(12);
     SendRecvBuffer send(0x7FFFFFDF, nullptr, kSDIMERecordTypeData, kSDIMERecordChainLast, kSDIMERecordChunkLast);
     if (send.usable() || send.block || send.header || send.data) _exit(13);
     SendRecvBuffer small(16);
