@@ -342,6 +342,10 @@ CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
   reader.outside = true;
   reader.depth = -1;
   if (xmlData != NULL) {
+    // The external parameters are re-made from a part of the document, in
+    // about as many characters as that part has: room for a character per
+    // two bytes is had at once (pages nobody writes cost nothing).
+    reader.text.reserve(static_cast<size_t>(CFDataGetLength(xmlData)) / 2);
     CFXMLParserStatusCode code;
     if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
       PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));

@@ -1,6 +1,10 @@
 // Text buffer of the document writers.
 #include "XMLText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -56,6 +60,33 @@ const bool kMaybeEscaped[64] = {
     false, false, false, false, false, false, false, false, false, false, false, false, true,  false, true,  false,
 };
 
+// The index of the first of chars[from, length) that may need a reference
+// (or length): eight characters at a time where the processor can compare
+// them at once.
+static CFIndex NextMaybeEscaped(const UniChar *chars, CFIndex from, CFIndex length, bool attribute) {
+  CFIndex i = from;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>'),
+                quot = _mm_set1_epi16('"'), cr = _mm_set1_epi16('\r'), tab = _mm_set1_epi16('\t'),
+                lf = _mm_set1_epi16('\n');
+  for (; length - i >= 8; i += 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
+                               _mm_or_si128(_mm_cmpeq_epi16(units, gt), _mm_cmpeq_epi16(units, quot)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, cr));
+    if (attribute) hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(units, tab), _mm_cmpeq_epi16(units, lf)));
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+#else
+  (void)attribute;
+#endif
+  for (; i < length; ++i) {
+    const UniChar c = chars[i];
+    if (c < 64 && kMaybeEscaped[c]) return i;
+  }
+  return length;
+}
+
 // appendEscaped: one pass, copying runs between the characters that need a
 // reference.
 void XMLText::appendEscaped(CFStringRef text, bool attribute) {
@@ -64,9 +95,9 @@ void XMLText::appendEscaped(CFStringRef text, bool attribute) {
   if (length <= 0) return;
   const UniChar *chars = characters(text, length);
   CFIndex run = 0;
-  for (CFIndex i = 0; i < length; ++i) {
+  for (CFIndex i = NextMaybeEscaped(chars, 0, length, attribute); i < length;
+       i = NextMaybeEscaped(chars, i + 1, length, attribute)) {
     const UniChar c = chars[i];
-    if (c >= 64 || !kMaybeEscaped[c]) continue;
     const char *entity;
     switch (c) {
       case '&': entity = "&amp;"; break;

@@ -35,6 +35,11 @@ class XMLText {
   }
   // Appends count tab characters (none for 0 or less).
   void appendTabs(int count);
+  // Room for count characters in all, had at once: a text whose size is
+  // about known then grows without moving.
+  void reserve(size_t count) {
+    if (count > capacity_) resize(count);
+  }
 
   // A new string, or a new mutable string, holding the text.
   CFStringRef createString() const;

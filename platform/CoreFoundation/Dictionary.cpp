@@ -1,5 +1,7 @@
 // Core Foundation dictionaries: a hash index over a list of entries kept in
 // insertion order; keys and values are held through the callback tables.
+#include "InlineVector.h"
+#include "Recycling.h"
 #include "Runtime.h"
 #include "UTF8Text.h"
 
@@ -33,12 +35,15 @@ struct Entry {
   bool live;
 };
 
-// Entries live in a vector in insertion order (removed ones stay as dead
-// slots until the vector is compacted); an open-addressing table of entry
+// Entries live in an array in insertion order (removed ones stay as dead
+// slots until the array is compacted); an open-addressing table of entry
 // indexes finds them by hash. A small dictionary (most are: the attributes
-// of an element, say) has no table: its few entries are searched in order.
+// of an element, say) has no table: its few entries are searched in order,
+// and up to four of them sit in the object itself.
 class Dictionary final : public Object {
  public:
+  using Entries = InlineVector<Entry, 4>;
+
   Dictionary(const CFDictionaryKeyCallBacks *keyCallBacks, const CFDictionaryValueCallBacks *valueCallBacks,
              bool isMutable)
       : Object(kTypeDictionary), mutable_(isMutable) {
@@ -55,7 +60,7 @@ class Dictionary final : public Object {
   CFIndex count() const { return static_cast<CFIndex>(live_); }
 
   // Every slot, dead ones included; callers skip those with !live.
-  const std::vector<Entry> &slots() const { return entries_; }
+  const Entries &slots() const { return entries_; }
 
   // An enumeration in progress keeps entry indexes stable.
   void beginEnumeration() { ++enumerating_; }
@@ -98,6 +103,23 @@ class Dictionary final : public Object {
     place(h, static_cast<int32_t>(entries_.size() - 1));
   }
 
+  // When the dictionary holds exactly these keys (the same objects) in this
+  // order, and they are all different, gives them the new values and says
+  // true; otherwise changes nothing.
+  bool replaceValuesOfSameKeys(const void **keys, const void **values, CFIndex count) {
+    if (static_cast<size_t>(count) != entries_.size() || live_ != entries_.size()) return false;
+    for (CFIndex i = 0; i < count; ++i)
+      if (entries_[static_cast<size_t>(i)].key != keys[i]) return false;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry &e = entries_[i];
+      const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, values[i]) : values[i];
+      const void *old = e.value;
+      e.value = v;
+      releaseValue(old);
+    }
+    return true;
+  }
+
   // Room for count entries without growing again.
   void reserve(size_t count) {
     entries_.reserve(count);
@@ -134,8 +156,8 @@ class Dictionary final : public Object {
   }
 
   void clear() {
-    std::vector<Entry> removed;
-    removed.swap(entries_);
+    Entries removed;
+    entries_.moveTo(&removed);
     table_.clear();
     live_ = 0;
     for (const Entry &e : removed) {
@@ -253,11 +275,10 @@ class Dictionary final : public Object {
   // rebuilds the table with room for more.
   void grow(size_t atLeast = 0) {
     if (!enumerating_ && entries_.size() > live_) {
-      std::vector<Entry> kept;
-      kept.reserve(live_ + 1);
-      for (const Entry &e : entries_)
-        if (e.live) kept.push_back(e);
-      entries_.swap(kept);
+      size_t kept = 0;
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].live) entries_[kept++] = entries_[i];
+      entries_.shrink(kept);
     }
     size_t size = 8;
     unsigned bits = 3;
@@ -278,7 +299,7 @@ class Dictionary final : public Object {
 
   CFDictionaryKeyCallBacks keys_ = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
   CFDictionaryValueCallBacks values_ = {0, nullptr, nullptr, nullptr, nullptr};
-  std::vector<Entry> entries_;
+  Entries entries_;
   std::vector<int32_t> table_;
   unsigned shift_ = 61;
   size_t live_ = 0;
@@ -305,6 +326,17 @@ Dictionary *CopyOf(const Dictionary *src, bool isMutable) {
 }
 
 }  // namespace
+
+bool RefillDictionary(CFDictionaryRef dictionary, const void **keys, const void **values, CFIndex count) {
+  Dictionary *d = AsDictionary(dictionary);
+  if (!d || d->isMutable() || d->retainCount() != 1 || count < 0) return false;
+  if (d->replaceValuesOfSameKeys(keys, values, count)) return true;
+  d->clear();
+  d->reserve(static_cast<size_t>(count));
+  for (CFIndex i = 0; i < count; ++i) d->addIfAbsent(keys[i], values[i]);
+  return true;
+}
+
 }  // namespace cf
 
 using cf::AsDictionary;

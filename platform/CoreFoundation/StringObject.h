@@ -44,6 +44,9 @@ class String final : public Object {
   // the string is mutable or holds anything outside ASCII.
   const char *asciiPointer() const;
 
+  // New text for an immutable string nobody else holds (see Recycling.h).
+  bool refillFromUTF8(const char *text, size_t length);
+
   UniString chars;
 
  private:

@@ -1,5 +1,6 @@
 // Core Foundation strings: the object, creation from characters, copies,
 // substrings, reading the characters, and the constant strings of CFSTR.
+#include "Recycling.h"
 #include "StringObject.h"
 
 #include <cstdint>
@@ -77,6 +78,23 @@ const char *String::asciiPointer() const {
     }
   }
   return known == kNotASCII ? nullptr : known;
+}
+
+bool String::refillFromUTF8(const char *text, size_t length) {
+  chars.clear();
+  hash_.store(0, std::memory_order_relaxed);
+  char *ascii = ascii_.exchange(nullptr, std::memory_order_acq_rel);
+  if (ascii != nullptr && ascii != kNotASCII) std::free(ascii);
+  if (DecodeBytes(reinterpret_cast<const UInt8 *>(text), static_cast<CFIndex>(length), kCFStringEncodingUTF8, false,
+                  &chars))
+    return true;
+  chars.clear();
+  return false;
+}
+
+bool RefillStringFromUTF8(CFStringRef string, const char *text, size_t length) {
+  String *s = AsString(string);
+  return s && !s->isMutable() && s->retainCount() == 1 && s->refillFromUTF8(text, length);
 }
 
 CFStringRef NewString(UniString chars) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Recycling.h"
 #include "Runtime.h"
 #include "XMLNodeObject.h"
 
@@ -75,6 +76,11 @@ class XMLParser final : public Object, private XMLNodeSource {
   const XML_Char *elementName_ = nullptr;
   const XML_Char **elementAtts_ = nullptr;
   bool elementIsEmpty_ = false;  // found before the step runs, which may stop expat
+  // A text string and an attribute dictionary that no step kept, given the
+  // next node's contents instead of being made again.
+  CFStringRef spareText_ = nullptr;
+  CFDictionaryRef spareAttributes_ = nullptr;
+  void takeBack(XMLNode *node);
   // The attributes of every element that has none, shared (immutable).
   CFDictionaryRef noAttributes_ = nullptr;
   CFArrayRef noAttributeOrder_ = nullptr;
@@ -89,34 +95,60 @@ class XMLParser final : public Object, private XMLNodeSource {
   size_t nextOrder_ = 0;  // the entry a new list replaces once all are used
   // The order array for names (a new reference).
   CFArrayRef orderArray(CFTypeRef *names, int count, bool allShared);
-  // Element and attribute names and short attribute values repeat through
-  // a document: one shared immutable string each (a new reference per use).
-  // An open-addressed table: the texts side by side in sharedText_, each
-  // slot pointing into it. At most kSharedMax entries, half the slots.
+  // Element and attribute names repeat through a document: one shared
+  // immutable string each. An open-addressed table, at most half full, that
+  // starts small (a document names few things) and doubles up to
+  // kSharedSlots: the texts side by side in sharedText_, each slot pointing
+  // into it.
   struct SharedSlot {
     uint64_t hash;
     uint32_t offset;
     uint32_t length;
     CFStringRef string;  // null: a free slot
   };
-  static constexpr size_t kSharedMax = 4096;
-  static constexpr size_t kSharedSlots = 2 * kSharedMax;
+  static constexpr size_t kSharedFirstSlots = 64;
+  static constexpr size_t kSharedSlots = 8192;
   std::vector<SharedSlot> shared_;
   std::string sharedText_;
   size_t sharedCount_ = 0;
+  void growShared();
 
   // A string the parser holds until the parse ends (the caller does not
   // release it), or NULL when the table is full.
   CFStringRef borrowedString(const char *text, size_t length);
   CFStringRef borrowedString(const char *text) { return borrowedString(text, std::strlen(text)); }
+
+  // Short attribute values: some repeat (a type, a flag), most do not (a
+  // parameter's name). The last value seen for each of kValueSlots hashes is
+  // kept, in a small table that stays in the cache, and given again when
+  // the same text comes; any other is made and takes the slot.
+  static constexpr size_t kValueTextMax = 24;
+  static constexpr size_t kValueSlots = 256;
+  struct ValueSlot {
+    uint64_t hash;
+    uint32_t length;
+    char text[kValueTextMax];
+    CFStringRef string;  // null: a free slot
+  };
+  std::vector<ValueSlot> valueSlots_;
+  // A new reference to a string of the value (length at most kValueTextMax).
+  CFStringRef valueString(const char *text, size_t length);
+
   void dropShared() {
     for (SharedSlot &slot : shared_)
       if (slot.string) CFRelease(slot.string);
     shared_.clear();
     sharedText_.clear();
     sharedCount_ = 0;
+    for (ValueSlot &slot : valueSlots_)
+      if (slot.string) CFRelease(slot.string);
+    valueSlots_.clear();
     if (node_) CFRelease(node_);
     node_ = nullptr;
+    if (spareText_) CFRelease(spareText_);
+    spareText_ = nullptr;
+    if (spareAttributes_) CFRelease(spareAttributes_);
+    spareAttributes_ = nullptr;
     if (noAttributes_) CFRelease(noAttributes_);
     noAttributes_ = nullptr;
     if (noAttributeOrder_) CFRelease(noAttributeOrder_);
@@ -165,6 +197,28 @@ CFStringRef StringFromUTF8(const char *text, size_t length) {
 }
 
 CFStringRef StringFromUTF8(const char *text) { return text ? StringFromUTF8(text, std::strlen(text)) : nullptr; }
+
+// A hash of a short text, eight bytes at a time: each word is mixed in
+// with a multiplication and a shift, the last one padded with zeros; the
+// length is in the start value, so that texts of different lengths differ.
+uint64_t TextHash(const char *text, size_t length) {
+  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = 0xCBF29CE484222325ull ^ length;
+  size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    hash = ((hash ^ word) * kMultiplier);
+    hash ^= hash >> 29;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, length - i);
+    hash = ((hash ^ word) * kMultiplier);
+    hash ^= hash >> 29;
+  }
+  return hash * kMultiplier;
+}
 
 bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -387,6 +441,7 @@ void *XMLParser::deliver(XMLNode *node, bool leaf) {
     CFRelease(node);
     node_ = nullptr;
   } else {
+    takeBack(node);
     node->clear();
   }
   if (stopped_ || !value) return value;
@@ -396,10 +451,36 @@ void *XMLParser::deliver(XMLNode *node, bool leaf) {
   return value;
 }
 
+void XMLParser::takeBack(XMLNode *node) {
+  switch (node->code()) {
+    case kCFXMLNodeTypeText:
+    case kCFXMLNodeTypeWhitespace:
+    case kCFXMLNodeTypeCDATASection:
+      if (CFStringRef text = node->takeSoleString()) {
+        if (spareText_) CFRelease(spareText_);
+        spareText_ = text;
+      }
+      break;
+    case kCFXMLNodeTypeElement:
+      if (CFDictionaryRef attributes = node->takeSoleAttributes()) {
+        if (spareAttributes_) CFRelease(spareAttributes_);
+        spareAttributes_ = attributes;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 CFStringRef XMLParser::createNodeString() {
   if (elementName_) {
     CFStringRef name = borrowedString(elementName_);
     return name ? static_cast<CFStringRef>(CFRetain(name)) : StringFromUTF8(elementName_);
+  }
+  if (CFStringRef spare = spareText_) {
+    spareText_ = nullptr;
+    if (RefillStringFromUTF8(spare, text_.data(), text_.size())) return spare;
+    CFRelease(spare);
   }
   return StringFromUTF8(text_.data(), text_.size());
 }
@@ -447,11 +528,17 @@ void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
       namesShared = false;
     }
     size_t textLength = std::strlen(text);
-    values[i] = textLength <= 24 ? borrowedString(text, textLength) : nullptr;
-    if (!values[i]) owned[ownedCount++] = values[i] = StringFromUTF8(text);
+    values[i] = textLength <= kValueTextMax ? valueString(text, textLength) : StringFromUTF8(text, textLength);
+    owned[ownedCount++] = values[i];
   }
-  info->attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
-                                        &kCFTypeDictionaryValueCallBacks);
+  if (spareAttributes_ && RefillDictionary(spareAttributes_, names, values, count)) {
+    info->attributes = spareAttributes_;
+  } else {
+    if (spareAttributes_) CFRelease(spareAttributes_);
+    info->attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                          &kCFTypeDictionaryValueCallBacks);
+  }
+  spareAttributes_ = nullptr;
   info->attributeOrder = orderArray(names, count, namesShared);
   for (size_t i = 0; i < ownedCount; ++i)
     if (owned[i]) CFRelease(owned[i]);
@@ -478,10 +565,9 @@ CFArrayRef XMLParser::orderArray(CFTypeRef *names, int count, bool allShared) {
 
 CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
   if (length > UINT32_MAX) return nullptr;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
-  if (shared_.empty()) shared_.assign(kSharedSlots, SharedSlot{0, 0, 0, nullptr});
-  size_t mask = kSharedSlots - 1;
+  uint64_t hash = TextHash(text, length);
+  if (shared_.empty()) shared_.assign(kSharedFirstSlots, SharedSlot{0, 0, 0, nullptr});
+  size_t mask = shared_.size() - 1;
   size_t i = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
   for (;; i = (i + 1) & mask) {
     const SharedSlot &slot = shared_[i];
@@ -489,14 +575,59 @@ CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
     if (slot.hash == hash && slot.length == length && std::memcmp(sharedText_.data() + slot.offset, text, length) == 0)
       return slot.string;
   }
-  if (sharedCount_ >= kSharedMax || sharedText_.size() + length > UINT32_MAX)
-    return nullptr;  // a document of ever new values: make them one by one
+  if (2 * (sharedCount_ + 1) > kSharedSlots || sharedText_.size() + length > UINT32_MAX)
+    return nullptr;  // a document of ever new names: make them one by one
   CFStringRef string = StringFromUTF8(text, length);
   if (!string) return nullptr;
+  if (2 * (sharedCount_ + 1) > shared_.size()) {
+    growShared();
+    mask = shared_.size() - 1;
+    for (i = static_cast<size_t>(hash ^ (hash >> 29)) & mask; shared_[i].string; i = (i + 1) & mask) {
+    }
+  }
   // Held until the parse ends.
   shared_[i] = SharedSlot{hash, static_cast<uint32_t>(sharedText_.size()), static_cast<uint32_t>(length), string};
   sharedText_.append(text, length);
   ++sharedCount_;
+  return string;
+}
+
+void XMLParser::growShared() {
+  std::vector<SharedSlot> old(2 * shared_.size(), SharedSlot{0, 0, 0, nullptr});
+  old.swap(shared_);
+  const size_t mask = shared_.size() - 1;
+  for (const SharedSlot &slot : old) {
+    if (!slot.string) continue;
+    size_t i = static_cast<size_t>(slot.hash ^ (slot.hash >> 29)) & mask;
+    while (shared_[i].string) i = (i + 1) & mask;
+    shared_[i] = slot;
+  }
+}
+
+CFStringRef XMLParser::valueString(const char *text, size_t length) {
+  uint64_t hash = TextHash(text, length);
+  if (valueSlots_.empty()) valueSlots_.resize(kValueSlots, ValueSlot{0, 0, {}, nullptr});
+  ValueSlot &slot = valueSlots_[static_cast<size_t>(hash >> 56) & (kValueSlots - 1)];
+  if (slot.string && slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+    return static_cast<CFStringRef>(CFRetain(slot.string));
+  // A string nobody else holds any more takes the new text; one that others
+  // hold (or that cannot take it) leaves the slot.
+  if (slot.string) {
+    if (RefillStringFromUTF8(slot.string, text, length)) {
+      slot.hash = hash;
+      slot.length = static_cast<uint32_t>(length);
+      std::memcpy(slot.text, text, length);
+      return static_cast<CFStringRef>(CFRetain(slot.string));
+    }
+    CFRelease(slot.string);
+    slot.string = nullptr;
+  }
+  CFStringRef string = StringFromUTF8(text, length);
+  if (!string) return nullptr;
+  slot.hash = hash;
+  slot.length = static_cast<uint32_t>(length);
+  std::memcpy(slot.text, text, length);
+  slot.string = static_cast<CFStringRef>(CFRetain(string));
   return string;
 }
 

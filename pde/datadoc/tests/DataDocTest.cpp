@@ -202,6 +202,43 @@ TEST_F(DataDocTest, LongValueIsEscapedAcrossChunks) {
   ReleaseDataParam(param);
 }
 
+// Each character that may need a reference, at every place of texts longer
+// than the eight characters the writer looks at together, with plain ones
+// and digits (which sit below the letters, as most specials do) around
+// it: in a value (text) and in a name (an attribute), against a plain
+// character-by-character escaper.
+std::string Escaped(const std::string &text, bool attribute) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+TEST_F(DataDocTest, EverySpecialAtEveryPlaceIsEscaped) {
+  for (char special : std::string("&<>\"\r\t\n")) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text = std::string(at, 'a') + special + "09 " + std::string(19 - at, 'b') + special;
+      CFStringRef s = NewString(text);
+      DataParam *param = CreateDataParam(s, kDataParamTypeString, s);
+      CFRelease(s);
+      EXPECT_EQ(ParamText(param),
+                "<PARAM NAME=\"" + Escaped(text, true) + "\" IT=\"STR\">" + Escaped(text, false) + "</PARAM>\n")
+          << "character " << static_cast<int>(special) << " at " << at;
+      ReleaseDataParam(param);
+    }
+  }
+}
+
 TEST_F(DataDocTest, TabsString) {
   for (int n : {0, 1, 3, 17, 40}) {
     CFStringRef tabs = CreateTabsString(n);

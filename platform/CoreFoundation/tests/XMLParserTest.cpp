@@ -462,6 +462,84 @@ TEST(XMLParser, NodesKeptByAStepStayWhole) {
   EXPECT_EQ(CFTestingLiveObjectCount(), live);
 }
 
+// The parser gives the strings and attribute dictionaries that no step
+// kept the next node's contents instead of making new ones. What a step
+// keeps (a text, an attribute dictionary, an attribute value, with or
+// without its node) stays as it was, and what it reads and lets go is the
+// node's own each time: text, hash and C-string form alike.
+struct KeptParts {
+  std::vector<std::pair<CFTypeRef, std::string>> kept;  // object, its text when kept
+  int nodes = 0;
+  std::vector<std::string> mismatches;
+};
+
+std::string Contents(CFTypeRef object) {
+  if (CFGetTypeID(object) == CFStringGetTypeID()) return Text(static_cast<CFStringRef>(object));
+  CFDictionaryRef d = static_cast<CFDictionaryRef>(object);
+  std::string line = "{";
+  for (const char *key : {"n", "t"}) {
+    CFStringRef k = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8);
+    CFTypeRef v = CFDictionaryGetValue(d, k);
+    line += std::string(key) + "=" + (v ? Text(static_cast<CFStringRef>(v)) : "-") + ";";
+    CFRelease(k);
+  }
+  return line + std::to_string(CFDictionaryGetCount(d)) + "}";
+}
+
+void *CreateKeepingParts(CFXMLParserRef, CFXMLNodeRef node, void *info) {
+  KeptParts *k = static_cast<KeptParts *>(info);
+  int n = ++k->nodes;
+  CFStringRef string = CFXMLNodeGetString(node);
+  if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeText) {
+    // Read and let go: the text's hash and C string are the text's own.
+    std::string text = Text(string);
+    CFStringRef fresh = CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+    if (CFHash(string) != CFHash(fresh) || !CFEqual(string, fresh)) k->mismatches.push_back("hash of " + text);
+    const char *ascii = CFStringGetCStringPtr(string, kCFStringEncodingASCII);
+    if (ascii && text != ascii) k->mismatches.push_back("C string of " + text);
+    CFRelease(fresh);
+    if (n % 3 == 0) k->kept.push_back({CFRetain(string), text});
+  } else if (CFXMLNodeGetTypeCode(node) == kCFXMLNodeTypeElement) {
+    const CFXMLElementInfo *e = static_cast<const CFXMLElementInfo *>(CFXMLNodeGetInfoPtr(node));
+    if (n % 4 == 0) k->kept.push_back({CFRetain(e->attributes), Contents(e->attributes)});
+    CFTypeRef value = CFDictionaryGetValue(e->attributes, CFSTR("n"));
+    if (value && n % 5 == 0) k->kept.push_back({CFRetain(value), Contents(value)});
+  }
+  return reinterpret_cast<void *>(1);
+}
+
+TEST(XMLParser, PartsAStepKeepsStayAsTheyWere) {
+  CFIndex live = CFTestingLiveObjectCount();
+  // More distinct values than the parser keeps at a time, some repeating,
+  // and texts of many lengths.
+  std::string xml = "<a>";
+  for (int i = 0; i < 1500; ++i) {
+    xml += "<p n=\"v" + std::to_string(i) + "\" t=\"" + (i % 3 ? "STR" : "BLN") + "\">";
+    xml += "text " + std::string(static_cast<size_t>(i % 40), 'x') + " " + std::to_string(i) + (i % 7 ? "" : " \xC3\xA9");
+    xml += "</p>";
+  }
+  xml += "</a>";
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(xml.data()),
+                                static_cast<CFIndex>(xml.size()));
+  KeptParts k;
+  CFXMLParserCallBacks callbacks = {0, CreateKeepingParts, nullptr, nullptr, nullptr, nullptr};
+  CFXMLParserContext context = {0, &k, nullptr, nullptr, nullptr};
+  CFXMLParserRef parser = CFXMLParserCreate(kCFAllocatorDefault, data, nullptr, kSkipWS, 1, &callbacks, &context);
+  ASSERT_NE(parser, nullptr);
+  EXPECT_TRUE(CFXMLParserParse(parser));
+  CFRelease(parser);
+  CFRelease(data);
+  EXPECT_EQ(k.mismatches, std::vector<std::string>());
+  ASSERT_GT(k.kept.size(), 500u);
+  size_t changed = 0;
+  for (auto &[object, was] : k.kept) {
+    if (Contents(object) != was) ++changed;
+    CFRelease(object);
+  }
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(CFTestingLiveObjectCount(), live);
+}
+
 TEST(XMLNode, CreateCopiesTheElementInfo) {
   CFIndex live = CFTestingLiveObjectCount();
   const void *keys[] = {CFSTR("NAME")};
