@@ -30,12 +30,13 @@ SEEDS="fuzz/corpus/$TARGET"
 WORK="$BUILD/corpus/$TARGET"
 FINDINGS="$BUILD/findings/$TARGET"
 mkdir -p "$WORK" "$FINDINGS"
-# Standard output is closed; the filter's standard error too, since it
-# writes a line there for every comment of its job (a failed check of its
-# target shows its message when the finding is run again, without libFuzzer
-# closing anything: build-fuzz/fuzz/fuzz_filter FINDING).
+# Standard output is closed; standard error too for the targets whose code
+# writes trace lines there for every input (the filter's comments, the
+# readers' objects): the sanitizers still report, but a failed check's own
+# message shows only when the finding is run again without libFuzzer closing
+# anything: build-fuzz/fuzz/fuzz_TARGET FINDING.
 MASK=1
-if [ "$TARGET" = filter ]; then MASK=3; fi
+case "$TARGET" in filter | datadoc | ppd) MASK=3 ;; esac
 FLAGS=(-max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$FINDINGS/" -print_final_stats=1 -close_fd_mask="$MASK"
        -timeout=25 -rss_limit_mb=4096)
 if [ -f "fuzz/dict/$TARGET.dict" ]; then

@@ -136,12 +136,12 @@ Reading Read(const std::string &bytes) {
     CFStringRef ext2 = CreateExternalParamsFromData(again);
     // The first element comes back, the same up to white space (a parser
     // folds the line ends of text). A document with several groups of
-    // external parameters gives an element from each; read again, the
-    // writer's document gives the first.
+    // external parameters gives what each holds (an element, and text that
+    // stands in the group before it); read again, the writer's document
+    // gives the first element.
     std::string again2 = FuzzUTF8(ext2);
     std::string all = WithoutSpace(r.external), first = WithoutSpace(again2);
-    bool same = !first.empty() && all.compare(0, first.size(), first) == 0 &&
-                (all.size() == first.size() || all[first.size()] == '<');
+    bool same = !first.empty() && all.compare(0, first.size(), first) == 0;
     if (!same)
       std::fprintf(stderr, "external parameters:\n%s\nread again:\n%s\n", r.external.c_str(), again2.c_str());
     FUZZ_CHECK(same);

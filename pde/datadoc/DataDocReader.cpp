@@ -128,6 +128,8 @@ Boolean Parse(CFDataRef data, CFXMLParserCallBacks *callbacks, void *info, CFXML
 struct FeaturesReader {
   CFMutableDictionaryRef features;
   HeldValues held;
+  WordMatch isNameKey{Words().name};
+  WordMatch isTypeKey{Words().it};
   WordMatch isGroup{Words().group};
   WordMatch isBody{Words().body};
   WordMatch isCommon{Words().common};
@@ -180,15 +182,38 @@ void *DataDocParserCreateXMLStructureCallBack(CFXMLParserRef, CFXMLNodeRef node,
   return reader->held.hold(value);
 }
 
+// The NAME and IT attributes. Attribute dictionaries are small, and the
+// parser hands the same key objects again and again: one pass over the
+// entries knows each key by its address after the first time.
+void NameAndType(FeaturesReader *reader, CFDictionaryRef attributes, CFStringRef *name, CFStringRef *type) {
+  constexpr CFIndex kFew = 8;
+  CFIndex count = CFDictionaryGetCount(attributes);
+  if (count > kFew) {
+    *name = StringAttribute(attributes, Words().name);
+    *type = StringAttribute(attributes, Words().it);
+    return;
+  }
+  const void *keys[kFew], *values[kFew];
+  CFDictionaryGetKeysAndValues(attributes, keys, values);
+  *name = *type = NULL;
+  for (CFIndex i = 0; i < count; ++i) {
+    if (CFGetTypeID(keys[i]) != CFStringGetTypeID() || CFGetTypeID(values[i]) != CFStringGetTypeID()) continue;
+    CFStringRef key = static_cast<CFStringRef>(keys[i]);
+    if (reader->isNameKey(key))
+      *name = static_cast<CFStringRef>(values[i]);
+    else if (reader->isTypeKey(key))
+      *type = static_cast<CFStringRef>(values[i]);
+  }
+}
+
 // Add-child step: text inside an element with a NAME attribute is a parameter.
 void DataDocParserAddChildCallBack(CFXMLParserRef, void *parent, void *child, void *info) {
   FeaturesReader *reader = static_cast<FeaturesReader *>(info);
   if (parent == NULL || child == NULL) return;
   if (CFGetTypeID(parent) != CFDictionaryGetTypeID() || CFGetTypeID(child) != CFStringGetTypeID()) return;
-  CFDictionaryRef attributes = static_cast<CFDictionaryRef>(parent);
-  CFStringRef name = StringAttribute(attributes, Words().name);
+  CFStringRef name, word;
+  NameAndType(reader, static_cast<CFDictionaryRef>(parent), &name, &word);
   if (name == NULL) return;
-  CFStringRef word = StringAttribute(attributes, Words().it);
   DataParam *param =
       CreateDataParam(name, TypeFromWord(reader, word ? word : Words().str), static_cast<CFStringRef>(child));
   CFDictionarySetValue(reader->features, param->name, param);

@@ -67,11 +67,13 @@ class Dictionary final : public Object {
   void endEnumeration() { --enumerating_; }
 
   // The entry of an equal key, or null. Valid until the next change.
-  const Entry *find(const void *key) const {
-    if (table_.empty()) return findInOrder(key, hashKey(key));
-    long slot = findSlot(key, hashKey(key));
+  const Entry *find(const void *key) const { return find(key, hashKey(key)); }
+  const Entry *find(const void *key, CFHashCode h) const {
+    if (table_.empty()) return findInOrder(key, h);
+    long slot = findSlot(key, h);
     return slot < 0 ? nullptr : &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
   }
+  CFHashCode keyHash(const void *key) const { return hashKey(key); }
 
   bool sameValue(const void *a, const void *b) const {
     if (a == b) return true;
@@ -79,10 +81,12 @@ class Dictionary final : public Object {
   }
 
   // Adds a key that is not present.
-  void add(const void *key, const void *value) {
+  void add(const void *key, const void *value) { add(key, value, hashKey(key)); }
+  // The same with the key's hash already made.
+  void add(const void *key, const void *value, CFHashCode keyHash) {
     const void *k = keys_.retain ? keys_.retain(kCFAllocatorDefault, key) : key;
     const void *v = values_.retain ? values_.retain(kCFAllocatorDefault, value) : value;
-    CFHashCode h = hashKey(k);
+    CFHashCode h = k == key ? keyHash : hashKey(k);
     if (needsRoom(entries_.size() + 1)) grow();
     entries_.push_back(Entry{k, v, h, true});
     ++live_;
@@ -472,10 +476,11 @@ void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void *key, const
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void *key, const void *value) {
   Dictionary *d = AsMutableDictionary(theDict);
   if (!d) return;
-  if (const cf::Entry *e = d->find(key))
+  CFHashCode h = d->keyHash(key);
+  if (const cf::Entry *e = d->find(key, h))
     d->replaceValue(e, value);
   else
-    d->add(key, value);
+    d->add(key, value, h);
 }
 
 // ---------------------------------------------------------------- CFDictionaryReplaceValue

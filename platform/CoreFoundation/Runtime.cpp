@@ -179,40 +179,54 @@ CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {
 // four lower-case hexadecimal digits, then a newline unless the text ends in
 // one. A null object shows as "(null)". The line goes out in one write.
 void CFShow(CFTypeRef obj) {
-  std::string line;
   if (!obj) {
-    line = "(null)\n";
-  } else {
-    CFStringRef text = CFGetTypeID(obj) == CFStringGetTypeID() ? static_cast<CFStringRef>(CFRetain(obj))
-                                                               : CFCopyDescription(obj);
-    CFIndex length = CFStringGetLength(text);
-    // All characters in one call, the line sized once, then one pass.
-    std::vector<UniChar> chars(static_cast<size_t>(length > 0 ? length : 0));
-    if (!chars.empty()) CFStringGetCharacters(text, CFRangeMake(0, length), chars.data());
-    size_t escapes = 0;
-    for (UniChar c : chars) escapes += c >= 0x80;
-    line.resize(chars.size() + 5 * escapes + 1);
-    char *out = &line[0];
-    static const char kHex[] = "0123456789abcdef";
-    for (UniChar c : chars) {
-      if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-        continue;
-      }
-      *out++ = '\\';
-      *out++ = 'u';
-      *out++ = kHex[(c >> 12) & 0xF];
-      *out++ = kHex[(c >> 8) & 0xF];
-      *out++ = kHex[(c >> 4) & 0xF];
-      *out++ = kHex[c & 0xF];
-    }
-    bool endsInNewline = !chars.empty() && chars.back() == '\n';
-    if (!endsInNewline) *out++ = '\n';
-    line.resize(static_cast<size_t>(out - line.data()));
-    if (text) CFRelease(text);
+    std::fputs("(null)\n", stderr);
+    std::fflush(stderr);
+    return;
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  CFStringRef text = CFGetTypeID(obj) == CFStringGetTypeID() ? static_cast<CFStringRef>(CFRetain(obj))
+                                                             : CFCopyDescription(obj);
+  CFIndex length = text ? CFStringGetLength(text) : 0;
+  // The characters where the string keeps them, else a copy; the line in
+  // room on the stack when it fits; then one pass.
+  const UniChar *chars = text ? CFStringGetCharactersPtr(text) : nullptr;
+  std::vector<UniChar> copy;
+  if (!chars && length > 0) {
+    copy.resize(static_cast<size_t>(length));
+    CFStringGetCharacters(text, CFRangeMake(0, length), copy.data());
+    chars = copy.data();
+  }
+  size_t count = static_cast<size_t>(length > 0 ? length : 0);
+  size_t escapes = 0;
+  for (size_t i = 0; i < count; ++i) escapes += chars[i] >= 0x80;
+  char room[1024];
+  std::string big;
+  size_t needed = count + 5 * escapes + 1;
+  char *line = room;
+  if (needed > sizeof room) {
+    big.resize(needed);
+    line = &big[0];
+  }
+  char *out = line;
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < count; ++i) {
+    UniChar c = chars[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = kHex[(c >> 12) & 0xF];
+    *out++ = kHex[(c >> 8) & 0xF];
+    *out++ = kHex[(c >> 4) & 0xF];
+    *out++ = kHex[c & 0xF];
+  }
+  bool endsInNewline = count > 0 && chars[count - 1] == '\n';
+  if (!endsInNewline) *out++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(out - line), stderr);
   std::fflush(stderr);
+  if (text) CFRelease(text);
 }
 
 // ---------------------------------------------------------------- testing hooks

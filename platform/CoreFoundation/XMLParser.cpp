@@ -119,9 +119,11 @@ class XMLParser final : public Object, private XMLNodeSource {
   CFStringRef borrowedString(const char *text) { return borrowedString(text, std::strlen(text)); }
 
   // Short attribute values: some repeat (a type, a flag), most do not (a
-  // parameter's name). The last value seen for each of kValueSlots hashes is
-  // kept, in a small table that stays in the cache, and given again when
-  // the same text comes; any other is made and takes the slot.
+  // parameter's name). A value is kept for each of kValueSlots hashes, in a
+  // small table that stays in the cache, and given again when the same text
+  // comes. Another text takes the slot over: in the same string when nobody
+  // else holds it any more; else only when it comes a second time running,
+  // so that values that never repeat leave the kept ones be.
   static constexpr size_t kValueTextMax = 24;
   static constexpr size_t kValueSlots = 256;
   struct ValueSlot {
@@ -129,6 +131,7 @@ class XMLParser final : public Object, private XMLNodeSource {
     uint32_t length;
     char text[kValueTextMax];
     CFStringRef string;  // null: a free slot
+    uint64_t missed;     // the hash of the last other value made while others held the string
   };
   std::vector<ValueSlot> valueSlots_;
   // A new reference to a string of the value (length at most kValueTextMax).
@@ -606,12 +609,10 @@ void XMLParser::growShared() {
 
 CFStringRef XMLParser::valueString(const char *text, size_t length) {
   uint64_t hash = TextHash(text, length);
-  if (valueSlots_.empty()) valueSlots_.resize(kValueSlots, ValueSlot{0, 0, {}, nullptr});
+  if (valueSlots_.empty()) valueSlots_.resize(kValueSlots, ValueSlot{0, 0, {}, nullptr, 0});
   ValueSlot &slot = valueSlots_[static_cast<size_t>(hash >> 56) & (kValueSlots - 1)];
   if (slot.string && slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
     return static_cast<CFStringRef>(CFRetain(slot.string));
-  // A string nobody else holds any more takes the new text; one that others
-  // hold (or that cannot take it) leaves the slot.
   if (slot.string) {
     if (RefillStringFromUTF8(slot.string, text, length)) {
       slot.hash = hash;
@@ -619,6 +620,12 @@ CFStringRef XMLParser::valueString(const char *text, size_t length) {
       std::memcpy(slot.text, text, length);
       return static_cast<CFStringRef>(CFRetain(slot.string));
     }
+    if (ToObject(slot.string)->retainCount() > 1 && slot.missed != hash) {
+      slot.missed = hash;
+      return StringFromUTF8(text, length);
+    }
+    // Held by others and asked for twice running, or emptied by a text
+    // that is not UTF-8: the slot is given up.
     CFRelease(slot.string);
     slot.string = nullptr;
   }

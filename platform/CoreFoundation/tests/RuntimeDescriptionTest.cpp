@@ -70,6 +70,27 @@ TEST_F(RuntimeDescription, ShowWritesTheTextAndANewline) {
   CFRelease(accented);
 }
 
+// Lines of every length around what CFShow keeps on its stack, with and
+// without characters that are written as six, and from strings that lend
+// their characters and mutable ones that do not: the whole line, once.
+TEST_F(RuntimeDescription, ShowWritesLongLinesWhole) {
+  for (size_t length : {1022u, 1023u, 1024u, 1025u, 5000u}) {
+    for (bool accented : {false, true}) {
+      std::u16string text(length, u'x');
+      if (accented) text[length - 2] = u'\u00e9';
+      std::string expected(length, 'x');
+      if (accented) expected.replace(length - 2, 1, "\\u00e9");
+      expected += "\n";
+      CFStringRef s = MakeU16(text.c_str());
+      CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, s);
+      EXPECT_EQ(CaptureStandardError([&] { CFShow(s); }), expected) << length << (accented ? " accented" : "");
+      EXPECT_EQ(CaptureStandardError([&] { CFShow(m); }), expected) << length << " mutable";
+      CFRelease(m);
+      CFRelease(s);
+    }
+  }
+}
+
 TEST_F(RuntimeDescription, AStringDescribesItselfByItsText) {
   CFStringRef s = MakeU16(u"text");
   CFStringRef d = CFCopyDescription(s);
