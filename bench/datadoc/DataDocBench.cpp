@@ -11,7 +11,10 @@
 //   bench_datadoc [pairs]      (default 9 alternating pairs)
 //
 // The readers write their trace lines as always; standard output and
-// standard error go to /dev/null while they are timed.
+// standard error go to /dev/null while they are timed. bench_datadoc_untraced
+// is the same program over the same reader sources with trace-line writers
+// that write nothing: its parameter reader's ratio is the reader's own,
+// with no trace line to take out.
 #include <CoreFoundation/CoreFoundation.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -253,6 +256,9 @@ int main(int argc, char **argv) {
   if (pairs < 1) pairs = 1;
   QuietTraces quiet;
   FILE *out = quiet.report;
+#ifdef CHROMA_BENCH_SILENT_TRACE
+  std::fprintf(out, "(built with trace-line writers that write nothing: the readers write no trace lines)\n\n");
+#endif
 
   // Writer: time CreateStringFromDoc at 1, 2 and 4 MiB.
   std::fprintf(out, "writer (CreateStringFromDoc)\n");

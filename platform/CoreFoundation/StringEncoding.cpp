@@ -380,6 +380,20 @@ bool DecodeEightBitInto(const UInt8 *p, size_t n, CFStringEncoding encoding, Uni
 
 }  // namespace
 
+CFStringRef NewStringFromUTF8(const char *text, size_t length) {
+  // No UTF-8 sequence gives more units than it has bytes: the units are
+  // decoded straight into the room behind the object.
+  void *memory = ::operator new(sizeof(String) + length * sizeof(UniChar));
+  UniChar *trailing = reinterpret_cast<UniChar *>(static_cast<char *>(memory) + sizeof(String));
+  std::ptrdiff_t written = DecodeUTF8Into(reinterpret_cast<const UInt8 *>(text), length, false, trailing);
+  if (written < 0) {
+    ::operator delete(memory);
+    return nullptr;
+  }
+  String *s = new (memory) String(trailing, static_cast<size_t>(written));
+  return reinterpret_cast<CFStringRef>(static_cast<Object *>(s));
+}
+
 // Each form is decoded in one pass into room made for it at once: as many
 // units as the bytes can give at most, cut to the units written.
 bool DecodeBytes(const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding, bool external, UniString *out) {

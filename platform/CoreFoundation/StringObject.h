@@ -69,6 +69,9 @@ inline String *AsMutableString(CFTypeRef ref) {
 CFStringRef NewString(UniString chars);
 // An immutable string of a copy of count units, made in one allocation.
 CFStringRef NewStringWithUnits(const UniChar *units, size_t count);
+// An immutable string of UTF-8 text, decoded into one allocation; null when
+// the bytes are not UTF-8.
+CFStringRef NewStringFromUTF8(const char *text, size_t length);
 CFMutableStringRef NewMutableString(UniString chars);
 
 // Whether range lies inside a string of the given length.

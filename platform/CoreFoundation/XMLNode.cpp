@@ -48,14 +48,6 @@ CFStringRef XMLNode::takeSoleString() {
   return taken;
 }
 
-CFDictionaryRef XMLNode::takeSoleAttributes() {
-  if (code_ != kCFXMLNodeTypeElement || infoOwed_) return nullptr;
-  CFDictionaryRef attributes = info_.element.attributes;
-  if (!attributes || ToObject(attributes)->retainCount() != 1) return nullptr;
-  info_.element.attributes = nullptr;
-  return attributes;
-}
-
 void XMLNode::assign(CFXMLNodeTypeCode code, CFStringRef string, const void *info, CFIndex version) {
   clear();
   code_ = code;

@@ -44,10 +44,9 @@ class XMLNode final : public Object {
   void settle();
   // Releases the string and the info's references.
   void clear();
-  // The node's string, or an element's attributes, handed over (the node
-  // keeps none) when the node is all that holds it; null otherwise.
+  // The node's string handed over (the node keeps none) when the node is
+  // all that holds it; null otherwise.
   CFStringRef takeSoleString();
-  CFDictionaryRef takeSoleAttributes();
 
   CFXMLNodeTypeCode code() const { return code_; }
   CFIndex version() const { return version_; }

@@ -16,6 +16,7 @@
 
 #include "Recycling.h"
 #include "Runtime.h"
+#include "StringObject.h"
 #include "XMLNodeObject.h"
 
 namespace cf {
@@ -76,11 +77,18 @@ class XMLParser final : public Object, private XMLNodeSource {
   const XML_Char *elementName_ = nullptr;
   const XML_Char **elementAtts_ = nullptr;
   bool elementIsEmpty_ = false;  // found before the step runs, which may stop expat
-  // A text string and an attribute dictionary that no step kept, given the
-  // next node's contents instead of being made again.
+  // A text string that no step kept, given the next text instead of a new
+  // string being made.
   CFStringRef spareText_ = nullptr;
-  CFDictionaryRef spareAttributes_ = nullptr;
   void takeBack(XMLNode *node);
+  // The last attribute dictionaries made, held here too: one that nobody
+  // else holds any more (its node and every step's value are done with it)
+  // is given the next element's attributes instead of a new one being made.
+  static constexpr size_t kRecentAttributes = 4;
+  CFDictionaryRef recentAttributes_[kRecentAttributes] = {};
+  size_t nextRecent_ = 0;  // the slot a new dictionary takes
+  // The attributes as a dictionary (a new reference).
+  CFDictionaryRef attributesDictionary(const void **names, const void **values, CFIndex count);
   // The attributes of every element that has none, shared (immutable).
   CFDictionaryRef noAttributes_ = nullptr;
   CFArrayRef noAttributeOrder_ = nullptr;
@@ -150,8 +158,10 @@ class XMLParser final : public Object, private XMLNodeSource {
     node_ = nullptr;
     if (spareText_) CFRelease(spareText_);
     spareText_ = nullptr;
-    if (spareAttributes_) CFRelease(spareAttributes_);
-    spareAttributes_ = nullptr;
+    for (CFDictionaryRef &recent : recentAttributes_) {
+      if (recent) CFRelease(recent);
+      recent = nullptr;
+    }
     if (noAttributes_) CFRelease(noAttributes_);
     noAttributes_ = nullptr;
     if (noAttributeOrder_) CFRelease(noAttributeOrder_);
@@ -194,10 +204,7 @@ class XMLParser final : public Object, private XMLNodeSource {
 
 XMLParser *Parser(CFXMLParserRef ref) { return As<XMLParser>(ref, kTypeXMLParser); }
 
-CFStringRef StringFromUTF8(const char *text, size_t length) {
-  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text),
-                                 static_cast<CFIndex>(length), kCFStringEncodingUTF8, false);
-}
+CFStringRef StringFromUTF8(const char *text, size_t length) { return NewStringFromUTF8(text, length); }
 
 CFStringRef StringFromUTF8(const char *text) { return text ? StringFromUTF8(text, std::strlen(text)) : nullptr; }
 
@@ -464,12 +471,6 @@ void XMLParser::takeBack(XMLNode *node) {
         spareText_ = text;
       }
       break;
-    case kCFXMLNodeTypeElement:
-      if (CFDictionaryRef attributes = node->takeSoleAttributes()) {
-        if (spareAttributes_) CFRelease(spareAttributes_);
-        spareAttributes_ = attributes;
-      }
-      break;
     default:
       break;
   }
@@ -534,17 +535,23 @@ void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
     values[i] = textLength <= kValueTextMax ? valueString(text, textLength) : StringFromUTF8(text, textLength);
     owned[ownedCount++] = values[i];
   }
-  if (spareAttributes_ && RefillDictionary(spareAttributes_, names, values, count)) {
-    info->attributes = spareAttributes_;
-  } else {
-    if (spareAttributes_) CFRelease(spareAttributes_);
-    info->attributes = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
-                                          &kCFTypeDictionaryValueCallBacks);
-  }
-  spareAttributes_ = nullptr;
+  info->attributes = attributesDictionary(names, values, count);
   info->attributeOrder = orderArray(names, count, namesShared);
   for (size_t i = 0; i < ownedCount; ++i)
     if (owned[i]) CFRelease(owned[i]);
+}
+
+CFDictionaryRef XMLParser::attributesDictionary(const void **names, const void **values, CFIndex count) {
+  for (CFDictionaryRef recent : recentAttributes_)
+    if (recent && RefillDictionary(recent, names, values, count)) return static_cast<CFDictionaryRef>(CFRetain(recent));
+  CFDictionaryRef made = CFDictionaryCreate(kCFAllocatorDefault, names, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks);
+  if (!made) return nullptr;
+  CFDictionaryRef &slot = recentAttributes_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % kRecentAttributes;
+  if (slot) CFRelease(slot);
+  slot = static_cast<CFDictionaryRef>(CFRetain(made));
+  return made;
 }
 
 CFArrayRef XMLParser::orderArray(CFTypeRef *names, int count, bool allShared) {
