@@ -258,6 +258,12 @@ std::string Encoded(const std::string &utf8, CFStringEncoding encoding) {
   FUZZ_CHECK(s != nullptr);
   CFRange all = CFRangeMake(0, CFStringGetLength(s));
   CFIndex size = 0;
+  if (to == kCFStringEncodingISOLatin1 && CFStringGetBytes(s, all, to, 0, false, nullptr, 0, &size) != all.length) {
+    // A character reference brought a character that ISO-8859-1 has not:
+    // UTF-16 holds it, and takes the same name characters.
+    prefix = "\xFF\xFE";
+    to = kCFStringEncodingUTF16LE;
+  }
   FUZZ_CHECK(CFStringGetBytes(s, all, to, 0, false, nullptr, 0, &size) == all.length);
   std::string out(static_cast<size_t>(size), '\0');
   CFStringGetBytes(s, all, to, 0, false, reinterpret_cast<UInt8 *>(&out[0]), size, &size);
