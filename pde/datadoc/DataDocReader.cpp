@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "DataDocGroups.h"
 #include "Trace.h"
 #include "XMLText.h"
 
@@ -47,9 +48,9 @@ struct ReaderWords {
   CFStringRef name = CFSTR("NAME");
   CFStringRef it = CFSTR("IT");
   CFStringRef body = CFSTR("BODY");
-  CFStringRef common = CFSTR("KivCommonParams");
-  CFStringRef config = CFSTR("KivConfigParams");
-  CFStringRef external = CFSTR("KivExternalParams");
+  CFStringRef common = kKIV_GROUP_COMMON_PARAMS;
+  CFStringRef config = kKIV_GROUP_CONFIG_PARAMS;
+  CFStringRef external = kKIV_GROUP_EXTERNAL_PARAMS;
   CFStringRef param = CFSTR("PARAM");
   CFStringRef bln = CFSTR("BLN");
   CFStringRef i32 = CFSTR("I32");
