@@ -75,21 +75,36 @@ flow_no_window() {
 flow_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # A window the window manager will not activate on request (the focus went
 # elsewhere meanwhile, as with a Java window that takes its time) is clicked
-# on its title bar, as a person would, which touches none of its controls.
-flow_click_title() {
-  local X Y WIDTH HEIGHT x y other
-  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH)=')"
-  [ -n "${X:-}" ] || return 1
-  x=$((X + WIDTH / 2)) y=$((Y > 10 ? Y - 8 : Y + 2))
-  # Only where no other window covers that point: the click must meet this one.
+# on its title bar, as a person would, which touches none of its controls:
+# at a point of the bar that no other window covers (clear of the window
+# menu's icon at its left end and of the buttons at its right end).
+flow_title_point_free() {
+  local x="$1" y="$2" self="$3" other X Y WIDTH HEIGHT
   for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    [ "$other" != "$1" ] || continue
+    [ "$other" != "$self" ] || continue
+    X='' Y='' WIDTH='' HEIGHT=''
     eval "$(xdotool getwindowgeometry --shell "$other" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    [ -n "$X" ] && [ -n "$HEIGHT" ] || continue  # gone meanwhile
     if [ "$x" -ge "$X" ] && [ "$x" -lt $((X + WIDTH)) ] && [ "$y" -ge $((Y - 24)) ] && [ "$y" -lt $((Y + HEIGHT)) ]; then
       return 1
     fi
   done
-  xdotool mousemove "$x" "$y" click 1 >/dev/null 2>&1
+}
+flow_click_title() {
+  local X Y WIDTH x y part
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH)=')"
+  [ -n "${X:-}" ] || return 1
+  local left=$X width=$WIDTH
+  y=$((Y > 10 ? Y - 8 : Y + 2))
+  for part in 4 3 5 2 6 1 7; do  # eighths of the bar: the middle, then towards each end
+    x=$((left + width * part / 8))
+    [ "$x" -gt $((left + 30)) ] && [ "$x" -lt $((left + width - 80)) ] || continue
+    if flow_title_point_free "$x" "$y" "$1"; then
+      xdotool mousemove "$x" "$y" click 1 >/dev/null 2>&1
+      return 0
+    fi
+  done
+  return 1
 }
 flow_activate() {
   local end=$((SECONDS + FLOW_GUARD)) tries=0
@@ -98,7 +113,11 @@ flow_activate() {
     xdotool windowactivate "$1" >/dev/null 2>&1 || true
     flow_wait_for 1 flow_is_active "$1" && break
     tries=$((tries + 1))
-    [ $((tries % 3)) -ne 0 ] || flow_click_title "$1" || true
+    if [ $((tries % 3)) -eq 0 ]; then
+      # Its whole title bar covered: brought up over the others first, as a
+      # person moves what covers it, then clicked.
+      flow_click_title "$1" || { xdotool windowraise "$1" >/dev/null 2>&1; flow_click_title "$1"; } || true
+    fi
   done
 }
 
