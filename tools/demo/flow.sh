@@ -79,9 +79,13 @@ flow_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # at a point of the bar that no other window covers (clear of the window
 # menu's icon at its left end and of the buttons at its right end).
 flow_title_point_free() {
-  local x="$1" y="$2" self="$3" other X Y WIDTH HEIGHT
-  for other in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    [ "$other" != "$self" ] || continue
+  local x="$1" y="$2" self="$3" other X Y WIDTH HEIGHT above=no id
+  # The window manager's windows, bottom to top: only those above this one
+  # can cover it (their title bars included).
+  for id in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/^[^#]*#//; s/,/ /g'); do
+    other=$((id))
+    if [ "$other" = "$self" ]; then above=yes; continue; fi
+    [ "$above" = yes ] || continue
     X='' Y='' WIDTH='' HEIGHT=''
     eval "$(xdotool getwindowgeometry --shell "$other" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     [ -n "$X" ] && [ -n "$HEIGHT" ] || continue  # gone meanwhile
@@ -89,6 +93,7 @@ flow_title_point_free() {
       return 1
     fi
   done
+  [ "$above" = yes ]  # a window the manager does not list is not clicked blindly
 }
 flow_click_title() {
   local X Y WIDTH x y part
@@ -106,17 +111,34 @@ flow_click_title() {
   done
   return 1
 }
+# flow_describe_windows: the shown windows, their places and names, and
+# which one is active, for a failure's report.
+flow_describe_windows() {
+  local w
+  echo "active window: $(xdotool getactivewindow 2>/dev/null || echo none)"
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "window $w: $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ') \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+  done
+}
 flow_activate() {
   local end=$((SECONDS + FLOW_GUARD)) tries=0
   until flow_is_active "$1"; do
-    [ $SECONDS -lt $end ] || { flow_fail "window $1 cannot be activated"; return 1; }
+    if [ $SECONDS -ge $end ]; then
+      flow_fail "window $1 cannot be activated"
+      flow_describe_windows >&2
+      flow_shot "activation-failed-$1" >&2 || true
+      return 1
+    fi
     xdotool windowactivate "$1" >/dev/null 2>&1 || true
     flow_wait_for 1 flow_is_active "$1" && break
     tries=$((tries + 1))
     if [ $((tries % 3)) -eq 0 ]; then
       # Its whole title bar covered: brought up over the others first, as a
       # person moves what covers it, then clicked.
-      flow_click_title "$1" || { xdotool windowraise "$1" >/dev/null 2>&1; flow_click_title "$1"; } || true
+      flow_click_title "$1" || { xdotool windowraise "$1" >/dev/null 2>&1; sleep 0.2; flow_click_title "$1"; } || true
+    elif [ $((tries % 5)) -eq 0 ]; then
+      # A window manager that takes neither: the input focus set directly.
+      xdotool windowfocus "$1" >/dev/null 2>&1 || true
     fi
   done
 }
