@@ -370,8 +370,10 @@ CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
   if (xmlData != NULL) {
     // The external parameters are re-made from a part of the document, in
     // about as many characters as that part has: room for a character per
-    // two bytes is had at once (pages nobody writes cost nothing).
-    reader.text.reserve(static_cast<size_t>(CFDataGetLength(xmlData)) / 2);
+    // two bytes (up to 32 Mi characters) is had at once; pages nobody writes
+    // cost nothing, and a larger text grows as it goes.
+    const size_t kMostReserved = size_t{32} << 20;
+    reader.text.reserve(std::min(static_cast<size_t>(CFDataGetLength(xmlData)) / 2, kMostReserved));
     CFXMLParserStatusCode code;
     if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
       PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));
