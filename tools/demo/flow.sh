@@ -120,6 +120,14 @@ flow_describe_windows() {
     echo "window $w: $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ') \"$(xdotool getwindowname "$w" 2>/dev/null)\""
   done
 }
+# flow_release_modifiers: no modifier key left down. A key the window
+# manager takes for itself (alt+F4 closes a window) can leave the X server
+# with the modifier held when the release goes to the manager's grab; clicks
+# are then modified clicks (alt and a click moves a window) and no window
+# takes the focus.
+flow_release_modifiers() {
+  xdotool keyup Alt_L keyup Alt_R keyup Control_L keyup Control_R keyup Shift_L keyup Shift_R >/dev/null 2>&1 || true
+}
 flow_activate() {
   local end=$((SECONDS + FLOW_GUARD)) tries=0
   until flow_is_active "$1"; do
@@ -133,6 +141,7 @@ flow_activate() {
     flow_wait_for 1 flow_is_active "$1" && break
     tries=$((tries + 1))
     if [ $((tries % 3)) -eq 0 ]; then
+      flow_release_modifiers
       # Its whole title bar covered: brought up over the others first, as a
       # person moves what covers it, then clicked.
       flow_click_title "$1" || { xdotool windowraise "$1" >/dev/null 2>&1; sleep 0.2; flow_click_title "$1"; } || true
@@ -292,6 +301,7 @@ flow_app_answer() {
   local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
   flow_activate "$FLOW_APP" || return 1
   xdotool key "$1"
+  flow_release_modifiers
   flow_wait_line "$applog" "jobparams: answered ExitStatus" "$appfrom" || return 1
   flow_wait_for "$FLOW_GUARD" flow_window_closed "$FLOW_APP" || { flow_fail "the window stays"; return 1; }
   # The pane enables its button again and the dialog takes the result.
