@@ -145,6 +145,10 @@ flow_activate() {
       # Its whole title bar covered: brought up over the others first, as a
       # person moves what covers it, then clicked.
       flow_click_title "$1" || { xdotool windowraise "$1" >/dev/null 2>&1; sleep 0.2; flow_click_title "$1"; } || true
+    elif [ $((tries % 4)) -eq 0 ] && xdotool getwindowname "$1" 2>/dev/null | grep -q '^Job Parameters'; then
+      # The job-parameters window: a click into it, on the empty part of its
+      # left panel below the paper size, as a person clicks into a window.
+      xdotool mousemove --window "$1" 150 300 click 1 >/dev/null 2>&1 || true
     elif [ $((tries % 5)) -eq 0 ]; then
       # A window manager that takes neither: the input focus set directly.
       xdotool windowfocus "$1" >/dev/null 2>&1 || true
