@@ -82,17 +82,18 @@ TEST(ForeignUser, MessageOfAnotherUserIsRefused) {
   EXPECT_EQ(AsOtherUser([&] { return ConnectTo(socket) < 0 && errno == EACCES ? 0 : 1; }), 0);
 
   // Opened up on purpose (only the runtime folder, the launch folder and
-  // the socket), it can connect and send: the receiver refuses.
+  // the socket), it can connect and send: the receiver refuses. It may close
+  // the connection before the message is all sent, which refuses it too.
   {
     OpenedUp opened(runtime.path(), socket);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(AsOtherUser([&] {
                 int fd = ConnectTo(socket);
                 if (fd < 0) return 2;
-                bool sent = send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                            static_cast<ssize_t>(message.size());
+                ssize_t sent = send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+                int error = errno;
                 close(fd);
-                return sent ? 0 : 3;
+                return sent == static_cast<ssize_t>(message.size()) || (sent < 0 && (error == EPIPE || error == ECONNRESET)) ? 0 : 3;
               }),
               0);
   }
