@@ -71,7 +71,7 @@ class Dictionary final : public Object {
   const Entry *find(const void *key, CFHashCode h) const {
     if (table_.empty()) return findInOrder(key, h);
     long slot = findSlot(key, h);
-    return slot < 0 ? nullptr : &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
+    return slot < 0 ? nullptr : &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)].index)];
   }
   CFHashCode keyHash(const void *key) const { return hashKey(key); }
 
@@ -147,8 +147,8 @@ class Dictionary final : public Object {
     } else {
       long slot = findSlot(key, hashKey(key));
       if (slot < 0) return;
-      found = &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)])];
-      table_[static_cast<size_t>(slot)] = kTombstone;
+      found = &entries_[static_cast<size_t>(table_[static_cast<size_t>(slot)].index)];
+      table_[static_cast<size_t>(slot)].index = kTombstone;
     }
     Entry &e = *found;
     e.live = false;
@@ -218,6 +218,14 @@ class Dictionary final : public Object {
  private:
   static constexpr int32_t kEmpty = -1;
   static constexpr int32_t kTombstone = -2;
+  // A table slot: the entry's index (or kEmpty, kTombstone) and a part of
+  // its hash, so that a search passes other keys' slots without reading
+  // their entries.
+  struct Slot {
+    int32_t index;
+    uint32_t tag;
+  };
+  static uint32_t Tag(CFHashCode h) { return static_cast<uint32_t>(h); }
 
   CFHashCode hashKey(const void *key) const {
     return keys_.hash ? keys_.hash(key) : reinterpret_cast<CFHashCode>(key);
@@ -258,10 +266,10 @@ class Dictionary final : public Object {
     if (table_.empty()) return -1;
     const size_t mask = table_.size() - 1;
     for (size_t i = start(h);; i = (i + 1) & mask) {
-      int32_t t = table_[i];
-      if (t == kEmpty) return -1;
-      if (t >= 0) {
-        const Entry &e = entries_[static_cast<size_t>(t)];
+      const Slot &t = table_[i];
+      if (t.index == kEmpty) return -1;
+      if (t.index >= 0 && t.tag == Tag(h)) {
+        const Entry &e = entries_[static_cast<size_t>(t.index)];
         if (e.hash == h && sameKey(e.key, key)) return static_cast<long>(i);
       }
     }
@@ -271,8 +279,8 @@ class Dictionary final : public Object {
     if (table_.empty()) return;
     const size_t mask = table_.size() - 1;
     size_t i = start(h);
-    while (table_[i] >= 0) i = (i + 1) & mask;
-    table_[i] = index;
+    while (table_[i].index >= 0) i = (i + 1) & mask;
+    table_[i] = Slot{index, Tag(h)};
   }
 
   // Compacts dead entries (unless an enumeration needs the indexes) and
@@ -288,14 +296,14 @@ class Dictionary final : public Object {
     unsigned bits = 3;
     size_t room = entries_.size() + 1 > atLeast ? entries_.size() + 1 : atLeast;
     if (room <= kInOrderMax) {
-      std::vector<int32_t>().swap(table_);
+      std::vector<Slot>().swap(table_);
       return;
     }
     while (room * 2 > size) {
       size *= 2;
       ++bits;
     }
-    table_.assign(size, kEmpty);
+    table_.assign(size, Slot{kEmpty, 0});
     shift_ = 64 - bits;
     for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].live) place(entries_[i].hash, static_cast<int32_t>(i));
@@ -304,7 +312,7 @@ class Dictionary final : public Object {
   CFDictionaryKeyCallBacks keys_ = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
   CFDictionaryValueCallBacks values_ = {0, nullptr, nullptr, nullptr, nullptr};
   Entries entries_;
-  std::vector<int32_t> table_;
+  std::vector<Slot> table_;
   unsigned shift_ = 61;
   size_t live_ = 0;
   int enumerating_ = 0;

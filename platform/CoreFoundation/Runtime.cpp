@@ -10,19 +10,42 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define CHROMA_HAVE_SINGLE_THREADED 1
+#endif
+
 namespace cf {
 namespace {
+
+// A process with one thread needs no atomic read-modify-write: nothing else
+// can touch a count between its read and its write. The C library clears
+// the flag before a second thread starts, and a thread that starts sees
+// every count as the first one left it.
+inline bool OneThread() {
+#ifdef CHROMA_HAVE_SINGLE_THREADED
+  return __libc_single_threaded;
+#else
+  return false;
+#endif
+}
+
+inline void Add(std::atomic<CFIndex> &count, CFIndex delta) {
+  if (OneThread())
+    count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+  else
+    count.fetch_add(delta, std::memory_order_relaxed);
+}
 
 constexpr CFTypeID kCountedTypes = 256;
 
 // One count per type; the total is their sum, taken when asked, so that
-// making or destroying an object costs one atomic update.
+// making or destroying an object costs one update of one count.
 std::atomic<CFIndex> gLiveByType[kCountedTypes];
 std::atomic<CFIndex> gLiveOtherTypes{0};  // identifiers past the table
 
 void CountLive(CFTypeID type, CFIndex delta) {
-  std::atomic<CFIndex> &count = type < kCountedTypes ? gLiveByType[type] : gLiveOtherTypes;
-  count.fetch_add(delta, std::memory_order_relaxed);
+  Add(type < kCountedTypes ? gLiveByType[type] : gLiveOtherTypes, delta);
 }
 
 }  // namespace
@@ -36,7 +59,7 @@ Object::~Object() {
 }
 
 void Object::retain() {
-  if (!immortal_) refs_.fetch_add(1, std::memory_order_relaxed);
+  if (!immortal_) Add(refs_, 1);
 }
 
 bool Object::retainIfAlive() {
@@ -50,7 +73,14 @@ bool Object::retainIfAlive() {
 
 bool Object::release() {
   if (immortal_) return false;
-  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  CFIndex before;
+  if (OneThread()) {
+    before = refs_.load(std::memory_order_relaxed);
+    refs_.store(before - 1, std::memory_order_relaxed);
+  } else {
+    before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  if (before == 1) {
     delete this;
     return true;
   }

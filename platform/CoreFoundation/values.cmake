@@ -11,3 +11,6 @@ target_link_libraries(platform PRIVATE PkgConfig::UUID)
 chroma_add_test(NAME cf_uuid_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/UUIDTest.cpp
   LIBS platform_testing)
+chroma_add_test(NAME cf_refcount_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ReferenceCountTest.cpp
+  LIBS platform_testing)

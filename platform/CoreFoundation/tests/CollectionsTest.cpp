@@ -62,6 +62,8 @@ Boolean ModTenEqual(const void *a, const void *b) {
 }
 CFHashCode ModTenHash(const void *v) { return static_cast<CFHashCode>(reinterpret_cast<intptr_t>(v) % 10); }
 CFHashCode CollidingHash(const void *) { return 7; }
+// Hashes that differ only in their upper half.
+CFHashCode UpperHalfHash(const void *v) { return ModTenHash(v) << 32 | 7; }
 
 const CFArrayCallBacks kCountingArrayCallBacks = {0, CountingRetain, CountingRelease, CountingDescription,
                                                   ModTenEqual};
@@ -373,7 +375,8 @@ TEST_F(DictionaryTest, KeyHashAndEqualCallBacksDecideIdentity) {
     const char *name;
     CFDictionaryHashCallBack hash;
   };
-  const Case cases[] = {{"spread hash", ModTenHash}, {"every key collides", CollidingHash}};
+  const Case cases[] = {
+      {"spread hash", ModTenHash}, {"every key collides", CollidingHash}, {"alike in the lower half", UpperHalfHash}};
   for (const Case &c : cases) {
     const CFDictionaryKeyCallBacks keys = {0, nullptr, nullptr, nullptr, ModTenEqual, c.hash};
     CFMutableDictionaryRef d = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &keys, nullptr);
