@@ -16,18 +16,33 @@ bool String::equals(const Object *other) const {
   return chars == static_cast<const String *>(other)->chars;
 }
 
-// FNV-1a over the code units: equal strings hash equally, mutable or not.
-// An immutable string keeps its hash; racing threads store the same value.
+// A hash of the code units, four at a time: each 64-bit word is mixed in
+// with a multiplication and a shift, the last one padded with zeros, the
+// count in the start value. Equal strings hash equally, mutable or not. An
+// immutable string keeps its hash; racing threads store the same value.
 CFHashCode String::hash() const {
   if (!mutable_) {
     CFHashCode kept = hash_.load(std::memory_order_relaxed);
     if (kept != 0) return kept;
   }
-  CFHashCode h = 14695981039346656037UL;
-  for (UniChar c : chars) {
-    h = (h ^ (c & 0xFF)) * 1099511628211UL;
-    h = (h ^ (c >> 8)) * 1099511628211UL;
+  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const UniChar *units = chars.data();
+  const size_t count = chars.size();
+  uint64_t h = 0xCBF29CE484222325ull ^ count;
+  size_t i = 0;
+  for (; count - i >= 4; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
   }
+  if (i < count) {
+    uint64_t word = 0;
+    std::memcpy(&word, units + i, (count - i) * sizeof(UniChar));
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  h *= kMultiplier;
   if (!mutable_) hash_.store(h, std::memory_order_relaxed);
   return h;
 }

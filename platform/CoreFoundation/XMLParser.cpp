@@ -123,8 +123,21 @@ class XMLParser final : public Object, private XMLNodeSource {
 
   // A string the parser holds until the parse ends (the caller does not
   // release it), or NULL when the table is full.
-  CFStringRef borrowedString(const char *text, size_t length);
-  CFStringRef borrowedString(const char *text) { return borrowedString(text, std::strlen(text)); }
+  CFStringRef borrowedString(const char *text, size_t length, uint32_t *offset = nullptr);
+  // The same for a name as expat hands it (NUL-terminated). Expat hands the
+  // same name at the same address again and again (an attribute's name is
+  // kept once per parse, an element's sits in a buffer used again at the
+  // same depth): the last name seen at each of a few addresses is known
+  // again by comparing the text there, without measuring or hashing it.
+  struct NameHint {
+    const char *text;
+    CFStringRef string;
+    uint32_t offset;  // of the text in sharedText_
+    uint32_t length;
+  };
+  static constexpr size_t kNameHints = 16;
+  NameHint nameHints_[kNameHints] = {};
+  CFStringRef borrowedName(const char *text);
 
   // Short attribute values: some repeat (a type, a flag), most do not (a
   // parameter's name). A value is kept for each of kValueSlots hashes, in a
@@ -151,6 +164,7 @@ class XMLParser final : public Object, private XMLNodeSource {
     shared_.clear();
     sharedText_.clear();
     sharedCount_ = 0;
+    for (NameHint &hint : nameHints_) hint = NameHint{};
     for (ValueSlot &slot : valueSlots_)
       if (slot.string) CFRelease(slot.string);
     valueSlots_.clear();
@@ -416,13 +430,23 @@ void OnSkippedEntity(void *, const XML_Char *, int) {}
 
 // ---------------------------------------------------------------- XMLParser
 bool XMLParser::isEmptyElementTag() const {
-  // The start tag's own bytes end in "/>" for an empty-element tag.
-  XML_Index start = XML_GetCurrentByteIndex(expat_);
+  // The start tag's own bytes end in "/>" for an empty-element tag. They are
+  // read where expat has just read them, in its own buffer (the caller's
+  // data, read once when the parse began, is long out of the cache).
   int count = XML_GetCurrentByteCount(expat_);
-  if (start < 0 || count <= 0) return false;
-  size_t end = static_cast<size_t>(start) + static_cast<size_t>(count);
-  if (end > length_) return false;
-  const UInt8 *b = bytes_;
+  if (count <= 0) return false;
+  int offset = 0, size = 0;
+  const UInt8 *b = reinterpret_cast<const UInt8 *>(XML_GetInputContext(expat_, &offset, &size));
+  size_t end;
+  if (b != nullptr && offset >= 0 && count <= size - offset) {
+    end = static_cast<size_t>(offset) + static_cast<size_t>(count);
+  } else {
+    XML_Index start = XML_GetCurrentByteIndex(expat_);
+    if (start < 0) return false;
+    end = static_cast<size_t>(start) + static_cast<size_t>(count);
+    if (end > length_) return false;
+    b = bytes_;
+  }
   if (encoding_.cfEncoding == kCFStringEncodingUTF16LE)
     return end >= 4 && b[end - 4] == '/' && b[end - 3] == 0 && b[end - 2] == '>' && b[end - 1] == 0;
   if (encoding_.cfEncoding == kCFStringEncodingUTF16BE)
@@ -478,7 +502,7 @@ void XMLParser::takeBack(XMLNode *node) {
 
 CFStringRef XMLParser::createNodeString() {
   if (elementName_) {
-    CFStringRef name = borrowedString(elementName_);
+    CFStringRef name = borrowedName(elementName_);
     return name ? static_cast<CFStringRef>(CFRetain(name)) : StringFromUTF8(elementName_);
   }
   if (CFStringRef spare = spareText_) {
@@ -526,7 +550,7 @@ void XMLParser::fillElementInfo(CFXMLElementInfo *info) {
   for (int i = 0; i < count; ++i) {
     const char *name = atts[2 * i];
     const char *text = atts[2 * i + 1];
-    names[i] = borrowedString(name);
+    names[i] = borrowedName(name);
     if (!names[i]) {
       owned[ownedCount++] = names[i] = StringFromUTF8(name);
       namesShared = false;
@@ -573,7 +597,23 @@ CFArrayRef XMLParser::orderArray(CFTypeRef *names, int count, bool allShared) {
   return order;
 }
 
-CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
+CFStringRef XMLParser::borrowedName(const char *text) {
+  NameHint &hint = nameHints_[(reinterpret_cast<uintptr_t>(text) >> 3) & (kNameHints - 1)];
+  if (hint.text == text && hint.string) {
+    // Compared byte by byte: the text may be shorter than the hint's.
+    const char *kept = sharedText_.data() + hint.offset;
+    uint32_t i = 0;
+    while (i < hint.length && text[i] == kept[i]) ++i;
+    if (i == hint.length && text[i] == '\0') return hint.string;
+  }
+  size_t length = std::strlen(text);
+  uint32_t offset = 0;
+  CFStringRef string = borrowedString(text, length, &offset);
+  if (string) hint = NameHint{text, string, offset, static_cast<uint32_t>(length)};
+  return string;
+}
+
+CFStringRef XMLParser::borrowedString(const char *text, size_t length, uint32_t *offset) {
   if (length > UINT32_MAX) return nullptr;
   uint64_t hash = TextHash(text, length);
   if (shared_.empty()) shared_.assign(kSharedFirstSlots, SharedSlot{0, 0, 0, nullptr});
@@ -582,8 +622,11 @@ CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
   for (;; i = (i + 1) & mask) {
     const SharedSlot &slot = shared_[i];
     if (!slot.string) break;
-    if (slot.hash == hash && slot.length == length && std::memcmp(sharedText_.data() + slot.offset, text, length) == 0)
+    if (slot.hash == hash && slot.length == length &&
+        std::memcmp(sharedText_.data() + slot.offset, text, length) == 0) {
+      if (offset) *offset = slot.offset;
       return slot.string;
+    }
   }
   if (2 * (sharedCount_ + 1) > kSharedSlots || sharedText_.size() + length > UINT32_MAX)
     return nullptr;  // a document of ever new names: make them one by one
@@ -596,6 +639,7 @@ CFStringRef XMLParser::borrowedString(const char *text, size_t length) {
     }
   }
   // Held until the parse ends.
+  if (offset) *offset = static_cast<uint32_t>(sharedText_.size());
   shared_[i] = SharedSlot{hash, static_cast<uint32_t>(sharedText_.size()), static_cast<uint32_t>(length), string};
   sharedText_.append(text, length);
   ++sharedCount_;
