@@ -50,7 +50,7 @@ void CountLive(CFTypeID type, CFIndex delta) {
 
 }  // namespace
 
-Object::Object(CFTypeID type, bool immortal) : type_(type), immortal_(immortal) {
+Object::Object(CFTypeID type, bool immortal) : type_(static_cast<uint32_t>(type)), immortal_(immortal) {
   if (!immortal_) CountLive(type_, 1);
 }
 

@@ -11,6 +11,7 @@
 #include <CoreFoundation/CFBase.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace cf {
 
@@ -94,7 +95,9 @@ class Object {
 
  private:
   std::atomic<CFIndex> refs_{1};
-  const CFTypeID type_;
+  // Type identifiers are small numbers: 32 bits leave room in the object's
+  // last word for a subclass's own flag (a string's mutability).
+  const uint32_t type_;
   const bool immortal_;
 };
 

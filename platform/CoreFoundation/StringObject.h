@@ -19,13 +19,16 @@
 namespace cf {
 
 class String final : public Object {
+  // First, so that it takes a byte the object's last word leaves free.
+  const bool mutable_;
+
  public:
   String(UniString chars, bool isMutable, bool immortal = false)
-      : Object(kTypeString, immortal), chars(std::move(chars)), mutable_(isMutable) {}
+      : Object(kTypeString, immortal), mutable_(isMutable), chars(std::move(chars)) {}
   // An immutable string whose count units sit right after the object, in
   // the same allocation (see NewStringWithUnits).
   String(UniChar *trailing, size_t count)
-      : Object(kTypeString), chars(UniString::BorrowTag{}, trailing, count), mutable_(false) {}
+      : Object(kTypeString), mutable_(false), chars(UniString::BorrowTag{}, trailing, count) {}
   // Strings are made with trailing room for their units; the room goes
   // with the object.
   static void operator delete(void *memory) { ::operator delete(memory); }
@@ -50,7 +53,6 @@ class String final : public Object {
   UniString chars;
 
  private:
-  const bool mutable_;
   // An immutable string's hash, once made; 0 until then (a string whose
   // hash is 0 makes it each time).
   mutable std::atomic<CFHashCode> hash_{0};
