@@ -369,11 +369,14 @@ CFStringRef CreateExternalParamsFromData(CFDataRef xmlData) {
   reader.depth = -1;
   if (xmlData != NULL) {
     // The external parameters are re-made from a part of the document, in
-    // about as many characters as that part has: room for a character per
-    // two bytes (up to 32 Mi characters) is had at once; pages nobody writes
-    // cost nothing, and a larger text grows as it goes.
+    // about as many characters as that part has, and some more where they
+    // are indented deeper than the document had them: room for a character
+    // per two bytes and an eighth more (up to 32 Mi characters) is had at
+    // once, so that the text seldom moves; pages nobody writes cost nothing,
+    // and a larger text grows as it goes.
     const size_t kMostReserved = size_t{32} << 20;
-    reader.text.reserve(std::min(static_cast<size_t>(CFDataGetLength(xmlData)) / 2, kMostReserved));
+    const size_t units = static_cast<size_t>(CFDataGetLength(xmlData)) / 2;
+    reader.text.reserve(std::min(units + units / 8, kMostReserved));
     CFXMLParserStatusCode code;
     if (!Parse(xmlData, &dataDocExtParserCallbacks, &reader, &code))
       PDE_DebugMessage("Failed to parse XML", static_cast<int>(code));
