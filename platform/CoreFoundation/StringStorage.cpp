@@ -37,8 +37,10 @@ CFHashCode String::hash() const {
     h ^= h >> 29;
   }
   if (i < count) {
-    uint64_t word = 0;
-    std::memcpy(&word, units + i, (count - i) * sizeof(UniChar));
+    // One to three units left, read one by one.
+    uint64_t word = units[i];
+    if (count - i > 1) word |= static_cast<uint64_t>(units[i + 1]) << 16;
+    if (count - i > 2) word |= static_cast<uint64_t>(units[i + 2]) << 32;
     h = (h ^ word) * kMultiplier;
     h ^= h >> 29;
   }

@@ -222,8 +222,22 @@ CFStringRef StringFromUTF8(const char *text, size_t length) { return NewStringFr
 
 CFStringRef StringFromUTF8(const char *text) { return text ? StringFromUTF8(text, std::strlen(text)) : nullptr; }
 
+// The last 1 to 7 bytes of a text as one word, read with fixed-size loads
+// (two that may overlap, or three single bytes): the same bytes always give
+// the same word.
+uint64_t TailWord(const char *p, size_t n) {
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | static_cast<uint64_t>(high) << 32;
+  }
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
+  return b[0] | static_cast<uint64_t>(b[n / 2]) << 8 | static_cast<uint64_t>(b[n - 1]) << 16;
+}
+
 // A hash of a short text, eight bytes at a time: each word is mixed in
-// with a multiplication and a shift, the last one padded with zeros; the
+// with a multiplication and a shift, the last one made of what is left; the
 // length is in the start value, so that texts of different lengths differ.
 uint64_t TextHash(const char *text, size_t length) {
   const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
@@ -236,9 +250,7 @@ uint64_t TextHash(const char *text, size_t length) {
     hash ^= hash >> 29;
   }
   if (i < length) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + i, length - i);
-    hash = ((hash ^ word) * kMultiplier);
+    hash = ((hash ^ TailWord(text + i, length - i)) * kMultiplier);
     hash ^= hash >> 29;
   }
   return hash * kMultiplier;
