@@ -89,20 +89,38 @@ void DropPolls(LoopSource *s) {
   s->fds->clear();
 }
 
+// Polls the wanted descriptors. GLib wakes its context whenever a source
+// adds or removes a descriptor, so the registered ones are left as they are
+// when the run loop wants the same again: changing them at every prepare
+// would wake the loop at once, every time, and keep it spinning.
+void SetPolls(LoopSource *s, const std::vector<pollfd> &wanted) {
+  std::vector<GPollFD> &fds = *s->fds;
+  bool same = fds.size() == wanted.size();
+  for (size_t i = 0; same && i < wanted.size(); ++i)
+    same = fds[i].fd == wanted[i].fd && fds[i].events == static_cast<gushort>(wanted[i].events);
+  if (same) return;
+  DropPolls(s);
+  // Registered by address: room for all first, so that none moves.
+  fds.reserve(wanted.size());
+  for (const pollfd &p : wanted) {
+    fds.push_back({p.fd, static_cast<gushort>(p.events), 0});
+    g_source_add_poll(&s->base, &fds.back());
+  }
+}
+
 bool MainQueueHasEvents() { return GetNumEventsInQueue(GetMainEventQueue()) > 0; }
 
 gboolean LoopPrepare(GSource *source, gint *timeout) {
   LoopSource *s = reinterpret_cast<LoopSource *>(source);
-  DropPolls(s);
   *timeout = -1;
-  if (tHookWaiting) return FALSE;
+  if (tHookWaiting) {
+    // The hook polls the run loop's descriptors itself.
+    if (!s->fds->empty()) DropPolls(s);
+    return FALSE;
+  }
   std::vector<pollfd> wanted;
   s->due = cf::RunLoopCollectDescriptors(CFRunLoopGetMain(), kCFRunLoopDefaultMode, &wanted) || MainQueueHasEvents();
-  s->fds->reserve(wanted.size());
-  for (const pollfd &p : wanted) {
-    s->fds->push_back({p.fd, static_cast<gushort>(p.events), 0});
-    g_source_add_poll(source, &s->fds->back());
-  }
+  SetPolls(s, wanted);
   if (s->due) *timeout = 0;
   return s->due;
 }

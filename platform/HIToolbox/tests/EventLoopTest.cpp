@@ -140,6 +140,57 @@ TEST_F(EventLoopTest, ReceiveNextEventServesGtkWhileItWaits) {
   ReleaseEvent(got);
 }
 
+// Counts the iterations of GTK's main context: its prepare step runs once
+// in each.
+struct IterationCounter {
+  GSource base;
+  int *count;
+};
+
+GSourceFuncs gCountingFuncs = {
+    [](GSource *source, gint *timeout) -> gboolean {
+      ++*reinterpret_cast<IterationCounter *>(source)->count;
+      *timeout = -1;
+      return FALSE;
+    },
+    [](GSource *) -> gboolean { return FALSE; }, nullptr, nullptr, nullptr, nullptr};
+
+GSource *CountIterations(int *count) {
+  GSource *source = g_source_new(&gCountingFuncs, sizeof(IterationCounter));
+  reinterpret_cast<IterationCounter *>(source)->count = count;
+  g_source_attach(source, g_main_context_default());
+  return source;
+}
+
+// With nothing to do, the loop waits: it neither wakes itself nor spins,
+// inside gtk_main as inside the application loop. (A loop that woke itself
+// goes round thousands of times in the third of a second.)
+TEST_F(EventLoopTest, AnIdleLoopWaitsInsteadOfSpinning) {
+  gtk_widget_show(GTK_WIDGET(gtk_));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk_)) != FALSE; }));
+  struct Entry {
+    const char *name;
+    void (*run)();
+    GSourceFunc quit;
+  };
+  const Entry entries[] = {
+      {"gtk_main", gtk_main, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }},
+      {"RunApplicationEventLoop", RunApplicationEventLoop,
+       [](gpointer) -> gboolean { QuitApplicationEventLoop(); return G_SOURCE_REMOVE; }},
+  };
+  for (const Entry &entry : entries) {
+    // What showing the window left to do is done first.
+    RunUntil([] { return false; }, 0.3);
+    int iterations = 0;
+    GSource *counter = CountIterations(&iterations);
+    g_timeout_add(300, entry.quit, nullptr);
+    entry.run();
+    g_source_destroy(counter);
+    g_source_unref(counter);
+    EXPECT_LT(iterations, 50) << entry.name;
+  }
+}
+
 // A run-loop source signalled from another thread is performed while the
 // host sits in gtk_main.
 TEST_F(EventLoopTest, RunLoopSourcesAreServedInsideGtkMain) {
