@@ -24,6 +24,8 @@
 #include <cstring>
 #include <atomic>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -952,6 +954,181 @@ TEST(WindowFront, UnderAWindowManagerTheFrameGoesAboveAndIsActivated) {
   EXPECT_FALSE(HasWindowState(x.display(), "LaunchwardenFront", "_NET_WM_STATE_ABOVE"));
   order = StackingOrder(x.display());
   EXPECT_GT(Level(order, "LaunchwardenBack"), Level(order, "LaunchwardenFront"));
+
+  peer.send("quit");
+  EXPECT_EQ(peer.finish(), 0) << peer.err();
+}
+
+// The first steps of a reparenting window manager, where a real one stays
+// for a moment while it takes a window on: each window mapped is put in a
+// frame of its own and shown there, and nothing more (no WM_STATE, no focus
+// given). The frames are the manager's windows, on its own connection.
+class FramingManager {
+ public:
+  FramingManager() = default;
+  FramingManager(const FramingManager &) = delete;
+  FramingManager &operator=(const FramingManager &) = delete;
+  ~FramingManager() { stop(); }
+
+  // True once it redirects the root's children to itself.
+  bool start(const std::string &display) {
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_) return false;
+    previous_ = XSetErrorHandler(IgnoreError);
+    refused_ = false;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display_, False);
+    if (refused_) return false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  void stop() {
+    if (thread_.joinable()) {
+      stopping_ = true;
+      thread_.join();
+    }
+    if (display_) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+      XSetErrorHandler(previous_);
+    }
+  }
+
+  bool isFrame(Window window) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto &entry : frames_)
+      if (entry.second == window) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int kTitleHeight = 20;
+
+  // Windows go while the manager works on them; the first error of all is
+  // the refusal of the root's redirection when another manager runs.
+  static int IgnoreError(Display *, XErrorEvent *error) {
+    if (error->error_code == BadAccess) refused_ = true;
+    return 0;
+  }
+
+  void run() {
+    while (!stopping_) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handle(event);
+      }
+      usleep(5000);
+    }
+  }
+
+  Window frameOf(Window client) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = frames_.find(client);
+    return found == frames_.end() ? None : found->second;
+  }
+
+  void handle(const XEvent &event) {
+    if (event.type == MapRequest) {
+      Window client = event.xmaprequest.window;
+      Window frame = frameOf(client);
+      if (frame == None) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, client, &attributes)) return;
+        frame = XCreateSimpleWindow(display_, DefaultRootWindow(display_), attributes.x, attributes.y,
+                                    attributes.width, attributes.height + kTitleHeight, 0, 0, 0xc0c0c0);
+        XSelectInput(display_, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        XReparentWindow(display_, client, frame, 0, kTitleHeight);
+        std::lock_guard<std::mutex> guard(mutex_);
+        frames_[client] = frame;
+      }
+      XMapWindow(display_, client);
+      XMapWindow(display_, frame);
+    } else if (event.type == ConfigureRequest) {
+      const XConfigureRequestEvent &request = event.xconfigurerequest;
+      XWindowChanges changes = {};
+      changes.x = request.x;
+      changes.y = request.y;
+      changes.width = request.width;
+      changes.height = request.height;
+      changes.stack_mode = request.detail;
+      Window frame = frameOf(request.window);
+      if (frame == None) {
+        XConfigureWindow(display_, request.window, request.value_mask & ~(CWSibling | CWBorderWidth), &changes);
+      } else {
+        changes.height += kTitleHeight;
+        XConfigureWindow(display_, frame, request.value_mask & (CWX | CWY | CWWidth | CWHeight | CWStackMode),
+                         &changes);
+        // Fields the request leaves out hold the window's present values.
+        if (request.value_mask & (CWWidth | CWHeight))
+          XResizeWindow(display_, request.window, request.width, request.height);
+      }
+    } else if (event.type == DestroyNotify) {
+      Window frame = frameOf(event.xdestroywindow.window);
+      if (frame != None) {
+        XDestroyWindow(display_, frame);
+        std::lock_guard<std::mutex> guard(mutex_);
+        frames_.erase(event.xdestroywindow.window);
+      }
+    }
+    XFlush(display_);
+  }
+
+  Display *display_ = nullptr;
+  XErrorHandler previous_ = nullptr;
+  static std::atomic<bool> refused_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<Window, Window> frames_;  // client window to frame
+};
+std::atomic<bool> FramingManager::refused_{false};
+
+// Whether the window is the one of that title or lies inside it.
+bool WithinTitled(Display *d, Window window, const std::string &title) {
+  while (window != None && window != PointerRoot) {
+    char *name = nullptr;
+    if (XFetchName(d, window, &name) && name) {
+      bool same = title == name;
+      XFree(name);
+      if (same) return true;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    window = parent;
+  }
+  return false;
+}
+
+// A window manager frames a window before it marks it managed (WM_STATE),
+// and the toolkit tells the window opened without waiting for the manager:
+// a window brought to front in between is handed the focus itself. Focus set
+// on the frame would leave the manager counting no client as focused.
+TEST(WindowFront, AFramedWindowNotYetMarkedManagedTakesTheFocusItselfNotItsFrame) {
+  Xvfb x;
+  ASSERT_TRUE(x.start());
+  FramingManager manager;
+  ASSERT_TRUE(manager.start(x.display()));
+  JavaChild peer;
+  ASSERT_TRUE(peer.start({"front"}, DisplayOptions(x)));
+  ASSERT_TRUE(peer.waitForLine("ready")) << peer.out() << peer.err();
+  peer.send("state");
+  ASSERT_EQ(peer.lineStartingWith("backFocused="), "backFocused=false frontFocused=true") << peer.out();
+
+  peer.send("back");
+  EXPECT_TRUE(peer.waitForLine("back=1 focused=true frontFocused=false")) << peer.out() << peer.err();
+  Display *d = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(d, nullptr);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  EXPECT_FALSE(manager.isFrame(focus));
+  EXPECT_TRUE(WithinTitled(d, focus, "LaunchwardenBack")) << std::hex << focus;
+  XCloseDisplay(d);
 
   peer.send("quit");
   EXPECT_EQ(peer.finish(), 0) << peer.err();

@@ -5,9 +5,16 @@
 // toolkit's display connection and the component's drawable). Its window is
 // the top-level window above the drawable (the child of the root window);
 // the client window is the one that carries WM_STATE, which is the top-level
-// window itself when no window manager has reparented it. Every call runs
-// while the caller holds the drawing-surface lock, which is the toolkit's
-// lock on its display connection.
+// window itself when no window manager has reparented it. A window manager
+// puts a window in its frame before it sets WM_STATE, and the toolkit tells
+// the window opened without waiting for either: until then the client window
+// is the highest window above the drawable that carries WM_CLASS (which the
+// application sets on its top-level window before mapping it; a manager's
+// frame has none). The frame itself is never taken for the client: focus
+// set on it would be the manager's own window focused, which it does not
+// count as any client having the focus. Every call runs while the caller
+// holds the drawing-surface lock, which is the toolkit's lock on its display
+// connection.
 //
 // What is relied on (measured under bare Xvfb and with window managers):
 //  - XRaiseWindow on the top-level window restacks it; _NET_WM_STATE_ABOVE
@@ -132,7 +139,7 @@ NSWindowRef NSViewWindow(NSViewRef view) {
   if (!display || window == None) return nullptr;
 
   Atom wmState = Intern(display, "WM_STATE");
-  Window root = None, client = None;
+  Window root = None, client = None, named = None;
   for (;;) {
     Window parent = None;
     Window *children = nullptr;
@@ -140,11 +147,13 @@ NSWindowRef NSViewWindow(NSViewRef view) {
     if (!XQueryTree(display, window, &root, &parent, &children, &count)) return nullptr;
     if (children) XFree(children);
     if (client == None && HasProperty(display, window, wmState)) client = window;
+    if (HasProperty(display, window, XA_WM_CLASS)) named = window;  // the highest one so far
     if (parent == None) return nullptr;  // the drawable is the root itself
     if (parent == root) break;
     window = parent;
   }
-  if (client == None) client = window;
+  // Not managed (yet): the application's own top-level window.
+  if (client == None) client = named != None ? named : window;
 
   std::lock_guard<std::mutex> guard(gWindowsMutex);
   __NSWindow *&record = gWindows[std::make_pair(display, window)];
