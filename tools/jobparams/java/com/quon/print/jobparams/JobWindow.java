@@ -65,8 +65,11 @@ final class JobWindow {
     private static final String[] QUALITY = {"Standard (600 dpi)", "High (1200 dpi)", "Draft (300 dpi)"};
 
     final JFrame frame;
-    // The window system shows the frame some time after setVisible: what
-    // needs it on screen (bringing it to the front) waits until then.
+    // What needs the frame's window (bringing it to the front) waits until
+    // the toolkit tells the window opened. That comes once the window is
+    // asked for, not once it is on screen: the window manager may still be
+    // taking it on (framed, not yet marked managed), which the native
+    // bring-to-front allows for.
     private boolean opened;
     private final java.util.List<Runnable> whenOpened = new java.util.ArrayList<>();
     private final JobDocuments.Incoming request;
