@@ -111,11 +111,14 @@ flow_click_title() {
   done
   return 1
 }
-# flow_describe_windows: the shown windows, their places and names, and
-# which one is active, for a failure's report.
+# flow_describe_windows: the shown windows, their places and names, which
+# one is active and which one has the input focus, for a failure's report
+# (a window with the focus that the window manager does not count as active
+# had the focus set on its frame, or moved inside it, behind the manager).
 flow_describe_windows() {
   local w
   echo "active window: $(xdotool getactivewindow 2>/dev/null || echo none)"
+  echo "input focus: $(xdotool getwindowfocus -f 2>/dev/null || echo none) (in client $(xdotool getwindowfocus 2>/dev/null || echo none))"
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "window $w: $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ') \"$(xdotool getwindowname "$w" 2>/dev/null)\""
   done
@@ -149,9 +152,6 @@ flow_activate() {
       # The job-parameters window: a click into it, on the empty part of its
       # left panel below the paper size, as a person clicks into a window.
       xdotool mousemove --window "$1" 150 300 click 1 >/dev/null 2>&1 || true
-    elif [ $((tries % 5)) -eq 0 ]; then
-      # A window manager that takes neither: the input focus set directly.
-      xdotool windowfocus "$1" >/dev/null 2>&1 || true
     fi
   done
 }
