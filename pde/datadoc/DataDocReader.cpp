@@ -262,11 +262,31 @@ void AppendStartTag(ExtParamsReader *reader, CFStringRef name, const CFXMLElemen
   text.appendASCII("<");
   text.append(name);
   text.appendASCII(" ");
+  // A few attributes (as elements have) are read in one go: the order names
+  // the same key objects the dictionary holds, so each value is found by
+  // the key's address; a key not found so is looked up.
+  constexpr CFIndex kFew = 8;
+  const void *names[kFew], *keys[kFew], *values[kFew];
+  CFDictionaryRef attributes = element->attributes;
+  CFIndex entries = attributes ? CFDictionaryGetCount(attributes) : 0;
+  bool few = attributes != NULL && count <= kFew && entries <= kFew;
+  if (few) {
+    CFArrayGetValues(order, CFRangeMake(0, count), names);
+    CFDictionaryGetKeysAndValues(attributes, keys, values);
+  }
   for (CFIndex i = 0; i < count; ++i) {
-    CFStringRef attribute = static_cast<CFStringRef>(CFArrayGetValueAtIndex(order, i));
+    CFStringRef attribute = static_cast<CFStringRef>(few ? names[i] : CFArrayGetValueAtIndex(order, i));
+    CFStringRef value = NULL;
+    CFIndex j = 0;
+    if (few)
+      while (j < entries && keys[j] != attribute) ++j;
+    if (few && j < entries)
+      value = CFGetTypeID(values[j]) == CFStringGetTypeID() ? static_cast<CFStringRef>(values[j]) : NULL;
+    else
+      value = StringAttribute(attributes, attribute);
     text.append(attribute);
     text.appendASCII("=\"");
-    text.appendEscapedAttribute(StringAttribute(element->attributes, attribute));
+    text.appendEscapedAttribute(value);
     text.appendASCII("\" ");
   }
   text.appendASCII(reader->isParam(name) ? ">" : ">\n");
