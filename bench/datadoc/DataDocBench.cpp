@@ -340,6 +340,12 @@ int main(int argc, char **argv) {
                  "    the reader without them x%.2f of expat; goal at most x%.2f: %s\n",
                  lines, traces * 1e3, params.medianA > 0 ? 100.0 * traces / params.medianA : 0.0, without,
                  kReaderGoal, without <= kReaderGoal ? "met" : "NOT met");
+#ifndef CHROMA_BENCH_SILENT_TRACE
+    if (lines > 0)
+      std::fprintf(out,
+                   "    (an estimate: the lines are timed apart from the reader, where they may cost more or less;\n"
+                   "    bench_datadoc_untraced times the reader itself, its trace-line writers writing nothing)\n");
+#endif
     CFRelease(data);
   }
   return 0;
