@@ -2,6 +2,7 @@
 // substrings, reading the characters, and the constant strings of CFSTR.
 #include "Recycling.h"
 #include "StringObject.h"
+#include "TextHash.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,35 +17,15 @@ bool String::equals(const Object *other) const {
   return chars == static_cast<const String *>(other)->chars;
 }
 
-// A hash of the code units, four at a time: each 64-bit word is mixed in
-// with a multiplication and a shift, the last one padded with zeros, the
-// count in the start value. Equal strings hash equally, mutable or not. An
-// immutable string keeps its hash; racing threads store the same value.
+// A hash of the code units' bytes: equal strings hash equally, mutable or
+// not. An immutable string keeps its hash; racing threads store the same
+// value.
 CFHashCode String::hash() const {
   if (!mutable_) {
     CFHashCode kept = hash_.load(std::memory_order_relaxed);
     if (kept != 0) return kept;
   }
-  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  const UniChar *units = chars.data();
-  const size_t count = chars.size();
-  uint64_t h = 0xCBF29CE484222325ull ^ count;
-  size_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, units + i, sizeof word);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  if (i < count) {
-    // One to three units left, read one by one.
-    uint64_t word = units[i];
-    if (count - i > 1) word |= static_cast<uint64_t>(units[i + 1]) << 16;
-    if (count - i > 2) word |= static_cast<uint64_t>(units[i + 2]) << 32;
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  h *= kMultiplier;
+  CFHashCode h = TextHash(reinterpret_cast<const char *>(chars.data()), chars.size() * sizeof(UniChar));
   if (!mutable_) hash_.store(h, std::memory_order_relaxed);
   return h;
 }

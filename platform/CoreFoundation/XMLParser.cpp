@@ -17,6 +17,7 @@
 #include "Recycling.h"
 #include "Runtime.h"
 #include "StringObject.h"
+#include "TextHash.h"
 #include "XMLNodeObject.h"
 
 namespace cf {
@@ -221,40 +222,6 @@ XMLParser *Parser(CFXMLParserRef ref) { return As<XMLParser>(ref, kTypeXMLParser
 CFStringRef StringFromUTF8(const char *text, size_t length) { return NewStringFromUTF8(text, length); }
 
 CFStringRef StringFromUTF8(const char *text) { return text ? StringFromUTF8(text, std::strlen(text)) : nullptr; }
-
-// The last 1 to 7 bytes of a text as one word, read with fixed-size loads
-// (two that may overlap, or three single bytes): the same bytes always give
-// the same word.
-uint64_t TailWord(const char *p, size_t n) {
-  if (n >= 4) {
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + n - 4, 4);
-    return low | static_cast<uint64_t>(high) << 32;
-  }
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
-  return b[0] | static_cast<uint64_t>(b[n / 2]) << 8 | static_cast<uint64_t>(b[n - 1]) << 16;
-}
-
-// A hash of a short text, eight bytes at a time: each word is mixed in
-// with a multiplication and a shift, the last one made of what is left; the
-// length is in the start value, so that texts of different lengths differ.
-uint64_t TextHash(const char *text, size_t length) {
-  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  uint64_t hash = 0xCBF29CE484222325ull ^ length;
-  size_t i = 0;
-  for (; length - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    hash = ((hash ^ word) * kMultiplier);
-    hash ^= hash >> 29;
-  }
-  if (i < length) {
-    hash = ((hash ^ TailWord(text + i, length - i)) * kMultiplier);
-    hash ^= hash >> 29;
-  }
-  return hash * kMultiplier;
-}
 
 bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
