@@ -17,6 +17,7 @@ BUILD="$(cd "$1" && pwd)" SOURCE="$(cd "$2" && pwd)"
 export CHROMA_BUILD_DIR="$BUILD"
 source "$SOURCE/tools/demo/private-cupsd.sh"
 source "$SOURCE/tools/demo/flow.sh"
+source "$SOURCE/tests/support/checks.sh"
 
 if [ -z "${FLOW_ISOLATED:-}" ]; then
   flow_isolate "$0" "$@"
@@ -24,25 +25,7 @@ if [ -z "${FLOW_ISOLATED:-}" ]; then
 fi
 flow_isolated_mounts "$SOURCE" "$BUILD"
 
-FAILURES=0
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"; shift
-  if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; FAILURES=$((FAILURES + 1)); fi
-}
-# step COMMAND...: a step the rest depends on; its failure ends the test.
-step() { "$@" || { echo "FAIL: step $*"; flow_record_failure "$1"; flow_cleanup; exit 1; }; }
-
-has() { grep -qF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
 pages() { [ "$(grep -ac '^%%Page:' "$1")" -eq "$2" ]; }
-embedded_note() { python3 - "$1" "$2" <<'PY'
-import re, sys
-out = open(sys.argv[1], "rb").read()
-m = re.search(rb"%BeginKivJTData: (\d+) \r\n\xff\xfe", out)
-text = out[m.end():m.end() + int(m.group(1))].decode("utf-16-le") if m else ""
-sys.exit(0 if ('<PARAM NAME="JobNote" IT="STR" >%s</PARAM>' % sys.argv[2]) in text else 1)
-PY
-}
 no_section() { ! grep -aq "%BeginKivJTData" "$1"; }
 job_options() {  # the options cupsd handed to the filters of job N
   grep -a "\[Job $1\] argv\[5\]=" "$PRIVATE_CUPSD_DIR/log/error_log" | head -n 1

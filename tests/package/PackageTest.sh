@@ -16,6 +16,7 @@ BUILD="$(cd "$1" && pwd)" SOURCE="$(cd "$2" && pwd)"
 export CHROMA_BUILD_DIR="$BUILD"
 source "$SOURCE/tools/demo/private-cupsd.sh"
 source "$SOURCE/tools/demo/flow.sh"
+source "$SOURCE/tests/support/checks.sh"
 OUT="$BUILD/package-test"
 
 if [ -z "${FLOW_ISOLATED:-}" ]; then
@@ -43,13 +44,6 @@ if [ -z "${FLOW_ISOLATED:-}" ]; then
 fi
 flow_isolated_mounts "$SOURCE" "$BUILD"
 
-FAILURES=0
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"; shift
-  if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; FAILURES=$((FAILURES + 1)); fi
-}
-step() { "$@" || { echo "FAIL: step $*"; flow_record_failure "$1"; flow_cleanup; exit 1; }; }
-has_line() { grep -qF -- "$2" "$1"; }
 
 # 2. /usr, /etc and /var as overlays on a private tmpfs: what apt-get does
 # lands in the upper layers and goes with the session. The machine's own
@@ -126,8 +120,7 @@ FLOW_CUPS_DIR="$PRIVATE_CUPSD_DIR"
 check "lpinfo -m lists the PPD" bash -c "lpinfo -h '$CUPS_SERVER' -m | grep -q '^chroma/chroma-sample.ppd '"
 check "lpinfo -m lists it once" bash -c "[ \"\$(lpinfo -h '$CUPS_SERVER' -m | grep -c chroma-sample.ppd)\" = 1 ]"
 FLOW_DEVICE_FILE="$PRIVATE_CUPSD_DIR/out/$FLOW_QUEUE.prn"
-touch "$FLOW_DEVICE_FILE"; chmod 0666 "$FLOW_DEVICE_FILE"
-step lpadmin -h "$CUPS_SERVER" -p "$FLOW_QUEUE" -E -v "file://$FLOW_DEVICE_FILE" -m chroma/chroma-sample.ppd
+step private_cupsd_queue "$FLOW_QUEUE" model:chroma/chroma-sample.ppd
 
 # The section the filter embeds, byte for byte the document the job's
 # options carried, right before the job's %%EndSetup, and the job otherwise
@@ -187,7 +180,7 @@ step flow_tab_special
 flow_shot package-1-dialog-on-special-features
 step flow_press_button
 check "the application started from the installed bundle" \
-  has_line "$FLOW_LOG" "Start java server from path:  /usr/lib/chroma/Library/Printers/JA/Chromapane.app"
+  has "$FLOW_LOG" "Start java server from path:  /usr/lib/chroma/Library/Printers/JA/Chromapane.app"
 check "the application runs as the user" bash -c "[ \"\$(ps -o user= -p $(flow_app_pid))\" = chromauser ]"
 flow_shot package-2-application-in-front
 step flow_edit_note "From the package"
@@ -198,14 +191,6 @@ cp "$FLOW_OUTPUT" "$OUT/dialog.prn"
 check "the dialog's job carries the document byte for byte" \
   python3 "$SOURCE/tools/demo/show-output.py" "$OUT/dialog.prn" "$PRIVATE_CUPSD_DIR/log/error_log" "$FLOW_QUEUE"
 check "the dialog's section stands right before %%EndSetup" section_before_endsetup "$OUT/dialog.prn"
-embedded_note() { python3 - "$1" "$2" <<'PY'
-import re, sys
-out = open(sys.argv[1], "rb").read()
-m = re.search(rb"%BeginKivJTData: (\d+) \r\n\xff\xfe", out)
-text = out[m.end():m.end() + int(m.group(1))].decode("utf-16-le") if m else ""
-sys.exit(0 if ('<PARAM NAME="JobNote" IT="STR" >%s</PARAM>' % sys.argv[2]) in text else 1)
-PY
-}
 check "the application's edited note is in the job" embedded_note "$OUT/dialog.prn" "From the package"
 flow_stop_app
 
@@ -213,7 +198,7 @@ flow_stop_app
 # does (the environment generator's lines), in Debian's text editor: its
 # print dialog gets the pane for the queue.
 echo "== Mousepad with the session's GTK module, as chromauser"
-lpadmin -h "$CUPS_SERVER" -d "$FLOW_QUEUE"
+step private_cupsd_lpadmin -d "$FLOW_QUEUE"
 printf 'A note printed from Mousepad.\n' > "$USERHOME/note.txt"; chown chromauser: "$USERHOME/note.txt"
 : > "$USERHOME/mousepad.log"; chown chromauser: "$USERHOME/mousepad.log"
 SESSION_ENV="$(HOME="$USERHOME" /usr/lib/systemd/user-environment-generators/90-chroma-gtk-module | tr '\n' ' ')"
@@ -272,9 +257,9 @@ UTILITY_WINDOW="$(utility_window)"
 step test -n "$UTILITY_WINDOW"
 REFUSAL="sudo chroma-open-utility $FLOW_QUEUE"
 check "Apply as the user names the command that has the right" \
-  utility_apply_until "$UTILITY_WINDOW" has_line "$USERHOME/utility.log" "$REFUSAL"
+  utility_apply_until "$UTILITY_WINDOW" has "$USERHOME/utility.log" "$REFUSAL"
 flow_shot package-4-utility-refused
-check "the refusal says whose file it is" has_line "$USERHOME/utility.log" \
+check "the refusal says whose file it is" has "$USERHOME/utility.log" \
   "Only root may change these settings (/etc/chroma/Config.plist). As root:"
 step utility_quit "$UTILITY_WINDOW"
 # The command the refusal names, as root.

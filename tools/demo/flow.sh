@@ -188,7 +188,7 @@ flow_install() {
 flow_cups() {
   FLOW_CUPS_DIR="$(mktemp -d /tmp/chroma-cups.XXXXXX)"
   private_cupsd_start "$FLOW_CUPS_DIR" "$FLOW_PREFIX/lib/cups/filter/paramsplice" || return 1
-  private_cupsd_queue "$FLOW_QUEUE" "$FLOW_PREFIX/share/ppd/chroma/chroma-sample.ppd" 2>/dev/null
+  private_cupsd_queue "$FLOW_QUEUE" "$FLOW_PREFIX/share/ppd/chroma/chroma-sample.ppd" || return 1
   FLOW_DEVICE_FILE="$PRIVATE_CUPSD_DIR/out/$FLOW_QUEUE.prn"
 }
 
@@ -210,15 +210,27 @@ PY
 
 # flow_dialog FILE [LOG]: the installed print dialog on the file for the
 # queue, in the background; FLOW_DIALOG_PID, and FLOW_DIALOG the window once
-# shown.
+# shown. A dialog that ends before its window shows fails the step at once,
+# with its status and its last words.
+flow_dialog_shown() {  # OLD-IDS: a new dialog window, or the dialog ended
+  FLOW_DIALOG="$(flow_new_window '^Print$' "$1")" || ! kill -0 "$FLOW_DIALOG_PID" 2>/dev/null
+}
 flow_dialog() {
   FLOW_LOG="${2:-$FLOW_LOG}"
   : > "$FLOW_LOG"
   local old; old="$(flow_windows '^Print$')"
   "$FLOW_PREFIX/bin/chroma-print" --printer "$FLOW_QUEUE" "$1" >> "$FLOW_LOG" 2>&1 &
-  FLOW_DIALOG_PID=$!
-  FLOW_DIALOG="$(flow_window '^Print$' "$old")"
-  [ -n "$FLOW_DIALOG" ] || flow_fail "the print dialog did not show"
+  FLOW_DIALOG_PID=$! FLOW_DIALOG=""
+  local end=$((SECONDS + FLOW_GUARD))
+  until flow_dialog_shown "$old"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the print dialog did not show within ${FLOW_GUARD}s"; return 1; }
+    sleep 0.1
+  done
+  if [ -z "$FLOW_DIALOG" ]; then
+    local status=0; wait "$FLOW_DIALOG_PID" || status=$?
+    flow_fail "the print dialog ended with status $status before its window showed: $(tail -n 5 "$FLOW_LOG")"
+    return 1
+  fi
 }
 
 # flow_dialog_done: until the dialog's process ended; its status.
@@ -281,6 +293,7 @@ flow_press_button() {
   local old; old="$(flow_windows '^Job Parameters ')"
   flow_activate "$FLOW_DIALOG" || return 1
   local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
+  [ -n "$width" ] || { flow_fail "the dialog's window $FLOW_DIALOG has no size"; return 1; }
   # A click before the pane's button is on screen does nothing: a person
   # clicks again.
   local end=$((SECONDS + FLOW_GUARD))
@@ -318,7 +331,7 @@ flow_app_answer() {
   local from; from=$(flow_lines "$FLOW_LOG")
   local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
   flow_activate "$FLOW_APP" || return 1
-  xdotool key "$1"
+  xdotool key "$1" || { flow_fail "xdotool could not send $1"; return 1; }
   flow_release_modifiers
   flow_wait_line "$applog" "jobparams: answered ExitStatus" "$appfrom" || return 1
   flow_wait_for "$FLOW_GUARD" flow_window_closed "$FLOW_APP" || { flow_fail "the window stays"; return 1; }
@@ -339,10 +352,12 @@ flow_print() {
 
 # flow_job_done: until cupsd completed the job (the filter ran, the device
 # wrote the file); FLOW_OUTPUT is then a copy of what the device got.
+# A scheduler that has gone ends the wait.
 flow_job_completed() { lpstat -h "$CUPS_SERVER" -W completed -o "$FLOW_QUEUE" | grep -q "^$FLOW_QUEUE-$FLOW_JOB "; }
+flow_job_settled() { flow_job_completed || ! kill -0 "$PRIVATE_CUPSD_PID" 2>/dev/null; }
 flow_job_done() {
-  flow_wait_for "$FLOW_GUARD" flow_job_completed ||
-    { flow_fail "job $FLOW_JOB did not complete; see $FLOW_OUT/cups-log/error_log"; return 1; }
+  flow_wait_for "$FLOW_GUARD" flow_job_settled && flow_job_completed ||
+    { flow_fail "job $FLOW_JOB did not complete$(kill -0 "$PRIVATE_CUPSD_PID" 2>/dev/null || echo ": the private cupsd has ended"); see $FLOW_OUT/cups-log/error_log"; return 1; }
   FLOW_OUTPUT="$FLOW_OUT/output.prn"
   cp "$FLOW_DEVICE_FILE" "$FLOW_OUTPUT"
 }
@@ -379,40 +394,45 @@ flow_stop_app() {
 # refused.
 flow_isolate() {
   local script="$1"; shift
+  local why
   if [ "$(id -u)" -eq 0 ]; then
-    unshare --mount --net true 2>/dev/null || { echo "namespaces are refused here" >&2; return 77; }
+    why="$(unshare --mount --net true 2>&1)" || { echo "namespaces are refused here: $why" >&2; return 77; }
     FLOW_ISOLATED=1 exec unshare --mount --net --propagation private bash "$script" "$@"
   fi
-  unshare --user --map-root-user --mount --net true 2>/dev/null ||
-    { echo "user namespaces are refused here (kernel.unprivileged_userns_clone)" >&2; return 77; }
+  why="$(unshare --user --map-root-user --mount --net true 2>&1)" ||
+    { echo "user namespaces are refused here (kernel.unprivileged_userns_clone): $why" >&2; return 77; }
   FLOW_ISOLATED=1 FLOW_CALLER="$(id -u):$(id -g)" FLOW_SCRIPT="$(printf '%q ' "$script" "$@")" \
     exec unshare --user --map-root-user --mount --net --propagation private bash "$script" "$@"
 }
 
 # flow_isolated_mounts [DIR...]: inside flow_isolate's session. The given
 # folders (the checkout, the build) are carried into the private /tmp when
-# they lie under it, as a clone in /tmp does.
+# they lie under it, as a clone in /tmp does. A mount that fails ends the
+# script (with the command's words), so that nothing runs on the machine's
+# own /tmp, /dev/shm or network.
+flow_must() { "$@" || { flow_fail "$* (in the private session)"; exit 1; }; }
 flow_isolated_mounts() {
   [ -z "${FLOW_MOUNTED:-}" ] || return 0
   local keep=() d i=0 hold
-  hold="$(mktemp -d /run/chroma-flow.XXXXXX 2>/dev/null || mktemp -d /var/tmp/chroma-flow.XXXXXX)"
+  hold="$(mktemp -d /run/chroma-flow.XXXXXX 2>/dev/null || mktemp -d /var/tmp/chroma-flow.XXXXXX)" ||
+    { flow_fail "no folder for the private session's mounts in /run or /var/tmp"; exit 1; }
   for d in "$@"; do
     case "$d/" in
-      /tmp/*) mkdir -p "$hold/$i"; mount --bind "$d" "$hold/$i"; keep+=("$d"); i=$((i + 1)) ;;
+      /tmp/*) flow_must mkdir -p "$hold/$i"; flow_must mount --bind "$d" "$hold/$i"; keep+=("$d"); i=$((i + 1)) ;;
     esac
   done
-  mount -t tmpfs -o mode=1777 chroma-tmp /tmp
-  mount -t tmpfs -o mode=1777 chroma-shm /dev/shm
+  flow_must mount -t tmpfs -o mode=1777 chroma-tmp /tmp
+  flow_must mount -t tmpfs -o mode=1777 chroma-shm /dev/shm
   i=0
   for d in "${keep[@]}"; do
-    mkdir -p "$d"
-    mount --bind "$hold/$i" "$d"
-    umount "$hold/$i"
+    flow_must mkdir -p "$d"
+    flow_must mount --bind "$hold/$i" "$d"
+    flow_must umount "$hold/$i"
     rmdir "$hold/$i"
     i=$((i + 1))
   done
   rmdir "$hold"
-  ip link set lo up
+  flow_must ip link set lo up
   if [ -n "${FLOW_CALLER:-}" ]; then
     export FLOW_MOUNTED=1
     eval "exec unshare --user --map-user=${FLOW_CALLER%:*} --map-group=${FLOW_CALLER#*:} bash $FLOW_SCRIPT"

@@ -1,0 +1,39 @@
+# The checks of the shell tests (the end-to-end and package tests). Source
+# it after tools/demo/flow.sh.
+#   check DESCRIPTION COMMAND...  "ok: DESCRIPTION", or "FAIL: DESCRIPTION"
+#                                 with the command's last words; FAILURES
+#                                 counts the failed ones
+#   step COMMAND...               a step the rest depends on: its failure
+#                                 records the screen (flow_record_failure),
+#                                 ends what the flow started and the test
+#   has FILE TEXT, lacks FILE TEXT
+#   embedded_note FILE NOTE       the job note of the section the filter
+#                                 embedded in the spooled FILE is NOTE
+
+FAILURES=0
+check() {
+  local what="$1" said; shift
+  said="$(mktemp)" || { echo "FAIL: $what (no file for its output)"; FAILURES=$((FAILURES + 1)); return; }
+  if "$@" > "$said" 2>&1; then
+    echo "ok: $what"
+  else
+    echo "FAIL: $what"
+    tail -n 10 "$said" | sed 's/^/    /'
+    FAILURES=$((FAILURES + 1))
+  fi
+  rm -f "$said"
+}
+
+step() { "$@" || { echo "FAIL: step $*"; flow_record_failure "$1"; flow_cleanup; exit 1; }; }
+
+has() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+
+embedded_note() { python3 - "$1" "$2" <<'PY'
+import re, sys
+out = open(sys.argv[1], "rb").read()
+m = re.search(rb"%BeginKivJTData: (\d+) \r\n\xff\xfe", out)
+text = out[m.end():m.end() + int(m.group(1))].decode("utf-16-le") if m else ""
+sys.exit(0 if ('<PARAM NAME="JobNote" IT="STR" >%s</PARAM>' % sys.argv[2]) in text else 1)
+PY
+}
