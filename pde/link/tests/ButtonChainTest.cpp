@@ -54,6 +54,17 @@ const char kPaneNib[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// The job note the application answered, among the external parameters:
+// the field a person edits in its window (the dialog's copies are facts
+// there, not a field).
+std::string NoteOf(PDECustomContext context) {
+  const std::string external = XMLValue(context, "KivExternalParams");
+  size_t at = external.find("\"JobNote\"");
+  size_t open = at == std::string::npos ? at : external.find('>', at);
+  size_t close = open == std::string::npos ? open : external.find('<', open);
+  return close == std::string::npos ? std::string() : external.substr(open + 1, close - open - 1);
+}
+
 size_t CountOf(const std::string &text, const std::string &part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -119,13 +130,14 @@ TEST_F(ButtonChainTest, PressLaunchesTheApplicationAndTakesItsAnswer) {
   ShowPane();
   ASSERT_TRUE(ButtonEnabled());
   const std::string before = XMLValue(context_, "dmCopies");
+  const std::string noteBefore = NoteOf(context_);
 
   // First press: nothing runs yet, so the application is launched.
   std::atomic<bool> answered{false};
   std::thread person = Person({{"key", "ctrl+a"}, {"type", "4"}, {"key", "Tab", "alt+o"}}, "button-chain", &answered);
   TimedOutput output;
   Press();
-  EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && XMLValue(context_, "dmCopies") != before; }, 300));
+  EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && NoteOf(context_) != noteBefore; }, 300));
   person.join();
   EXPECT_TRUE(answered);
   output.stop();
@@ -137,7 +149,8 @@ TEST_F(ButtonChainTest, PressLaunchesTheApplicationAndTakesItsAnswer) {
   EXPECT_FALSE(Contains(out, "Failed start java server"));
   EXPECT_EQ(noErr, context_->launchStatus);
   EXPECT_EQ(nullptr, context_->launchFailure);
-  EXPECT_EQ("4", XMLValue(context_, "dmCopies"));
+  EXPECT_EQ("4", NoteOf(context_));
+  EXPECT_EQ(before, XMLValue(context_, "dmCopies")) << "the dialog's copies stand";
   EXPECT_TRUE(Contains(XMLValue(context_, "KivExternalParams"), "ColorServerJob")) << XMLValue(context_, "KivExternalParams");
   EXPECT_TRUE(ButtonEnabled());
   EXPECT_EQ(nullptr, context_->threadQueue);
@@ -158,7 +171,7 @@ TEST_F(ButtonChainTest, PressLaunchesTheApplicationAndTakesItsAnswer) {
   EXPECT_FALSE(Contains(second.text(), "Start java server")) << second.text();
   EXPECT_EQ(1u, CountOf(second.text(), "CheckServerUp: for version - "));
   EXPECT_TRUE(Contains(second.text(), "Nothing to save in Ticket - exit status from JA not OK (0)\n"));
-  EXPECT_EQ("4", XMLValue(context_, "dmCopies"));
+  EXPECT_EQ("4", NoteOf(context_));
 }
 
 // Another process under the id the application had. With root the next
@@ -243,7 +256,7 @@ TEST_F(ButtonChainTest, KilledApplicationIsStartedAgainAtTheNextPress) {
   ShowPane();
   struct Round {
     const char *name;
-    const char *copies;
+    const char *note;  // typed into the job note
     bool reuseId;
   };
   const Round rounds[] = {
@@ -254,7 +267,7 @@ TEST_F(ButtonChainTest, KilledApplicationIsStartedAgainAtTheNextPress) {
   pid_t occupier = 0;
   for (const Round &r : rounds) {
     SCOPED_TRACE(r.name);
-    if (r.copies[0] != '4') {
+    if (r.note[0] != '4') {
       const int port = jobparams_test::UserPublishedPort(tree_.name);
       std::vector<pid_t> killed = KillApplication(app_);
       ASSERT_FALSE(killed.empty());
@@ -273,20 +286,20 @@ TEST_F(ButtonChainTest, KilledApplicationIsStartedAgainAtTheNextPress) {
     }
     std::atomic<bool> answered{false};
     std::thread person =
-        Person({{"key", "ctrl+a"}, {"type", r.copies}, {"key", "Tab", "alt+o"}}, "", &answered);
+        Person({{"key", "ctrl+a"}, {"type", r.note}, {"key", "Tab", "alt+o"}}, "", &answered);
     TimedOutput output;
     Press();
-    EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && XMLValue(context_, "dmCopies") == r.copies; }, 300));
+    EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && NoteOf(context_) == r.note; }, 300));
     person.join();
     output.stop();
     const std::string out = output.text();
     EXPECT_TRUE(answered);
-    EXPECT_EQ(r.copies, XMLValue(context_, "dmCopies")) << out;
+    EXPECT_EQ(r.note, NoteOf(context_)) << out;
     EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: Java Server Application was launched successfully (0)\n"))
         << out;
     // A stale marker is removed by the first probe; the probes after the
     // launch find the new application.
-    EXPECT_EQ(r.copies[0] != '4', Contains(out, "CheckServerUp: Removed stale marker of an ended application"))
+    EXPECT_EQ(r.note[0] != '4', Contains(out, "CheckServerUp: Removed stale marker of an ended application"))
         << out;
     EXPECT_FALSE(Contains(out, "Failed start java server")) << out;
     EXPECT_EQ(noErr, context_->launchStatus);

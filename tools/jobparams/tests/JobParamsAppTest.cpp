@@ -202,9 +202,11 @@ TEST_F(JobParamsApp, HoldsItsMarkerAndListensOnBothLoopbackAddresses) {
   }
 }
 
-// A person changes the copies and presses OK (Alt+O): "TRUE", the edited
-// values, and the job parameters in the "KivExternalParams" group,
-// pre-filled from what the request carried.
+// A person changes the job note (the field the window starts in) and
+// presses OK (Alt+O): "TRUE", the dialog's copies, orientation and paper as
+// they came (the window shows them as facts, not fields), and the job
+// parameters in the "KivExternalParams" group, pre-filled from what the
+// request carried, with the new note.
 TEST_F(JobParamsApp, OkAnswersTheEditedValues) {
   external_ = "<GROUP NAME=\"ColorServerJob\"><PARAM NAME=\"ColorMode\" IT=\"STR\">Greyscale</PARAM>"
               "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"
@@ -212,18 +214,18 @@ TEST_F(JobParamsApp, OkAnswersTheEditedValues) {
   int fd = Open();
   ASSERT_FALSE(FindWindow("Job Parameters").empty()) << app_->log();
   EXPECT_TRUE(app_->waitForLog("jobparams: brought to front for GUID " + std::string(kGUID)));
-  ASSERT_TRUE(AnswerWindow({{"key", "ctrl+a"}, {"type", "5"}, {"key", "Tab", "alt+o"}}, "jobparams-window"));
+  ASSERT_TRUE(AnswerWindow({{"key", "ctrl+a"}, {"type", "5 copies"}, {"key", "Tab", "alt+o"}}, "jobparams-window"));
   std::string response = ReadResponse(fd);
   close(fd);
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">TRUE</PARAM>")) << response;
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmCopies\" IT=\"STR\">5</PARAM>")) << response;
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmCopies\" IT=\"STR\">2</PARAM>")) << response;
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmOrientation\" IT=\"STR\">2</PARAM>"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>"));
   EXPECT_TRUE(Contains(response, "<GROUP NAME=\"KivExternalParams\">\n\t\t\t<GROUP NAME=\"ColorServerJob\">"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ColorMode\" IT=\"STR\">Greyscale</PARAM>"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"));
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"JobNote\" IT=\"STR\">Proof for the client</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"JobNote\" IT=\"STR\">5 copies</PARAM>")) << response;
 }
 
 // Cancel (Escape) answers "FALSE" with nothing else. (Closing the window

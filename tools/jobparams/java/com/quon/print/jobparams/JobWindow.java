@@ -1,6 +1,6 @@
-// The window in which a person edits one print job's parameters: the print
-// settings the dialog sent, and the colour print server's own job
-// parameters, pre-filled from what the pane stored last time.
+// The window in which a person edits one print job's parameters: the colour
+// print server's own job parameters, pre-filled from what the pane stored
+// last time, beside the print settings the dialog sent, shown as facts.
 package com.quon.print.jobparams;
 
 import java.awt.BorderLayout;
@@ -21,10 +21,8 @@ import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.JLabel;
 import javax.swing.JPanel;
-import javax.swing.JSpinner;
 import javax.swing.JTextField;
 import javax.swing.KeyStroke;
-import javax.swing.SpinnerNumberModel;
 import javax.swing.WindowConstants;
 
 final class JobWindow {
@@ -76,14 +74,15 @@ final class JobWindow {
     private final Answer answer;
     private boolean answered;
     private final boolean metric;
-    private final JSpinner copies;
-    private final JComboBox<String> orientation;
-    private final JComboBox<Paper> paper;
-    private final JLabel paperSize = new JLabel();
-    private final JComboBox<String> colorMode, intent, media, duplex, quality;
-    private final JCheckBox overprint, trapping;
-    private final JTextField note;
-    private final Paper requestedPaper;
+    // The dialog's own settings are facts of the job here, not choices: the
+    // pane takes only the server's parameters back, so they are shown as
+    // the dialog sent them and answered unchanged.
+    private final int copies;
+    private final int orientation;
+    private final Paper paper;
+    private JComboBox<String> colorMode, intent, media, duplex, quality;
+    private JCheckBox overprint, trapping;
+    private JTextField note;
 
     JobWindow(JobDocuments.Incoming request, Answer answer) {
         this.request = request;
@@ -91,6 +90,28 @@ final class JobWindow {
         this.metric = !"FALSE".equalsIgnoreCase(request.configuration.getOrDefault("UnitsIsMM", "TRUE"));
         String printer = request.configuration.getOrDefault("VirtualPrinterName", "");
         frame = new JFrame(printer.isEmpty() ? TITLE_PREFIX : TITLE_PREFIX + " \u2013 " + printer);
+        listenToTheWindow();
+
+        // 1. The job as the dialog sent it, then the server's parameters.
+        copies = clamp(number(request.common("dmCopies", "1"), 1), 1, 9999);
+        orientation = clamp(number(request.common("dmOrientation", "1"), 1), 1, 4);
+        paper = findPaper(request);
+        makeServerFields(request.external);
+
+        // 2. The three sections side by side, the buttons below them.
+        JPanel content = layOut(jobSection(printer), colourSection(), outputSection(), buttons());
+
+        // 3. The window, Return for OK and Escape for Cancel.
+        frame.getContentPane().add(content, BorderLayout.CENTER);
+        frame.getRootPane().registerKeyboardAction(e -> finish(false), KeyStroke.getKeyStroke(KeyEvent.VK_ESCAPE, 0),
+                JComponent.WHEN_IN_FOCUSED_WINDOW);
+        frame.pack();
+        frame.setResizable(false);
+        frame.setLocationRelativeTo(null);
+    }
+
+    // Closing the window cancels; opening it runs what waited for it.
+    private void listenToTheWindow() {
         frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
         frame.addWindowListener(new WindowAdapter() {
             @Override public void windowClosing(WindowEvent e) {
@@ -103,25 +124,10 @@ final class JobWindow {
                 whenOpened.clear();
             }
         });
+    }
 
-        // The dialog's own settings.
-        copies = new JSpinner(new SpinnerNumberModel(clamp(number(request.common("dmCopies", "1"), 1), 1, 9999), 1, 9999, 1));
-        ((JSpinner.DefaultEditor) copies.getEditor()).getTextField().setColumns(4);
-        orientation = new JComboBox<>(ORIENTATIONS);
-        orientation.setSelectedIndex(clamp(number(request.common("dmOrientation", "1"), 1), 1, 4) - 1);
-        paper = new JComboBox<>(PAPERS);
-        requestedPaper = findPaper(request);
-        if (requestedPaper != null) {
-            boolean known = false;
-            for (Paper p : PAPERS) known |= p == requestedPaper;
-            if (!known) paper.insertItemAt(requestedPaper, 0);
-            paper.setSelectedItem(requestedPaper);
-        }
-        paper.addActionListener(e -> showPaperSize());
-        showPaperSize();
-
-        // The print server's job parameters.
-        Map<String, String> ext = request.external;
+    // The print server's job parameters, pre-filled from the stored ones.
+    private void makeServerFields(Map<String, String> ext) {
         colorMode = combo(COLOR_MODES, ext.get("ColorMode"));
         intent = combo(INTENTS, ext.get("RenderingIntent"));
         media = combo(MEDIA, ext.get("MediaType"));
@@ -130,40 +136,61 @@ final class JobWindow {
         overprint = new JCheckBox("Overprint black text and lines", "TRUE".equalsIgnoreCase(ext.getOrDefault("BlackOverprint", "TRUE")));
         trapping = new JCheckBox("Trap colour edges", "TRUE".equalsIgnoreCase(ext.getOrDefault("Trapping", "FALSE")));
         note = new JTextField(ext.getOrDefault("JobNote", ""), 24);
+    }
 
+    // The print job: printer, server, and the dialog's settings as read-only facts.
+    private JPanel jobSection(String printer) {
         JPanel job = section("Print job");
         row(job, 0, "Printer:", new JLabel(printer.isEmpty() ? "\u2014" : printer));
         row(job, 1, "Print server:", new JLabel(request.configuration.getOrDefault("Server", "\u2014")));
-        row(job, 2, "Copies:", copies);
-        row(job, 3, "Orientation:", orientation);
-        row(job, 4, "Paper:", paper);
-        row(job, 5, "", paperSize);
-        endSection(job, 6);
+        row(job, 2, "Copies:", new JLabel(Integer.toString(copies)));
+        row(job, 3, "Orientation:", new JLabel(ORIENTATIONS[orientation - 1]));
+        row(job, 4, "Paper:", new JLabel(paper == null ? "\u2014" : paper.toString()));
+        row(job, 5, "", new JLabel(paperSize()));
+        JLabel where = new JLabel("<html>Set in the print dialog.</html>");
+        where.setEnabled(false);
+        row(job, 6, "", where);
+        endSection(job, 7);
+        return job;
+    }
 
+    private JPanel colourSection() {
         JPanel colour = section("Colour");
         row(colour, 0, "Colour mode:", colorMode);
         row(colour, 1, "Rendering intent:", intent);
         row(colour, 2, "", overprint);
         row(colour, 3, "", trapping);
         endSection(colour, 4);
+        return colour;
+    }
 
+    private JPanel outputSection() {
         JPanel output = section("Media and finishing");
         row(output, 0, "Media type:", media);
         row(output, 1, "Sides:", duplex);
         row(output, 2, "Print quality:", quality);
         row(output, 3, "Job note:", note);
         endSection(output, 4);
+        return output;
+    }
 
+    // Cancel and OK (the default button), with their mnemonics.
+    private JPanel buttons() {
         JButton cancel = new JButton("Cancel");
         cancel.setMnemonic(KeyEvent.VK_C);
         cancel.addActionListener(e -> finish(false));
         JButton ok = new JButton("OK");
         ok.setMnemonic(KeyEvent.VK_O);
         ok.addActionListener(e -> finish(true));
+        frame.getRootPane().setDefaultButton(ok);
         JPanel buttons = new JPanel(new FlowLayout(FlowLayout.RIGHT, 8, 0));
         buttons.add(cancel);
         buttons.add(ok);
+        return buttons;
+    }
 
+    // The job section on the left over two rows, colour and output on the right.
+    private static JPanel layOut(JPanel job, JPanel colour, JPanel output, JPanel buttons) {
         JPanel content = new JPanel(new GridBagLayout());
         content.setBorder(BorderFactory.createEmptyBorder(12, 12, 12, 12));
         GridBagConstraints c = new GridBagConstraints();
@@ -185,20 +212,14 @@ final class JobWindow {
         c.gridwidth = 2;
         c.insets = new Insets(4, 0, 0, 0);
         content.add(buttons, c);
-
-        frame.getContentPane().add(content, BorderLayout.CENTER);
-        frame.getRootPane().setDefaultButton(ok);
-        frame.getRootPane().registerKeyboardAction(e -> finish(false), KeyStroke.getKeyStroke(KeyEvent.VK_ESCAPE, 0),
-                JComponent.WHEN_IN_FOCUSED_WINDOW);
-        frame.pack();
-        frame.setResizable(false);
-        frame.setLocationRelativeTo(null);
+        return content;
     }
 
     void show() {
         frame.setVisible(true);
         frame.toFront();
-        ((JSpinner.DefaultEditor) copies.getEditor()).getTextField().requestFocusInWindow();
+        // The first field a person edits here: the job's own note.
+        note.requestFocusInWindow();
     }
 
     /** Runs r on the event thread once the window is on screen (at once when it is). */
@@ -219,20 +240,15 @@ final class JobWindow {
         Map<String, String> common = new LinkedHashMap<>();
         Map<String, String[]> external = new LinkedHashMap<>();
         if (ok) {
-            try {
-                copies.commitEdit();
-            } catch (java.text.ParseException e) {
-                // the last valid value stands
-            }
-            Paper p = (Paper) paper.getSelectedItem();
-            common.put("dmCopies", copies.getValue().toString());
-            common.put("dmOrientation", Integer.toString(orientation.getSelectedIndex() + 1));
-            if (p != null) {
-                common.put("MacPaperSize", p.name);
-                common.put("dmPaperWidth", Integer.toString(p.width));
-                common.put("dmPaperLength", Integer.toString(p.length));
+            // The job's facts go back as they came.
+            common.put("dmCopies", Integer.toString(copies));
+            common.put("dmOrientation", Integer.toString(orientation));
+            if (paper != null) {
+                common.put("MacPaperSize", paper.name);
+                common.put("dmPaperWidth", Integer.toString(paper.width));
+                common.put("dmPaperLength", Integer.toString(paper.length));
                 String id = request.common.get("PaperSizeID");
-                if (p == requestedPaper && id != null && !id.isEmpty()) common.put("PaperSizeID", id);
+                if (id != null && !id.isEmpty()) common.put("PaperSizeID", id);
             }
             external.put("ColorMode", new String[] {"STR", (String) colorMode.getSelectedItem()});
             external.put("RenderingIntent", new String[] {"STR", (String) intent.getSelectedItem()});
@@ -247,15 +263,10 @@ final class JobWindow {
         answer.answered(ok, common, external);
     }
 
-    private void showPaperSize() {
-        Paper p = (Paper) paper.getSelectedItem();
-        if (p == null) {
-            paperSize.setText("");
-        } else if (metric) {
-            paperSize.setText(String.format("%.0f \u00d7 %.0f mm", p.width / 10.0, p.length / 10.0));
-        } else {
-            paperSize.setText(String.format("%.2f \u00d7 %.2f in", p.width / 254.0, p.length / 254.0));
-        }
+    private String paperSize() {
+        if (paper == null) return "";
+        if (metric) return String.format("%.0f \u00d7 %.0f mm", paper.width / 10.0, paper.length / 10.0);
+        return String.format("%.2f \u00d7 %.2f in", paper.width / 254.0, paper.length / 254.0);
     }
 
     // The paper the request names, by name or else by size; a paper of its
@@ -299,8 +310,7 @@ final class JobWindow {
         panel.add(new JLabel(label), c);
         c.gridx = 1;
         c.anchor = GridBagConstraints.LINE_START;
-        // A number field keeps its own width; the others fill the column.
-        c.fill = field instanceof JSpinner ? GridBagConstraints.NONE : GridBagConstraints.HORIZONTAL;
+        c.fill = GridBagConstraints.HORIZONTAL;
         c.weightx = 1;
         c.insets = new Insets(3, 0, 3, 0);
         panel.add(field, c);
