@@ -74,6 +74,10 @@ FIRST_APP="$(flow_app_pid)"
 step flow_edit_note "First proof"
 step flow_app_answer alt+o
 check "the application answered TRUE" has "$FLOW_LOG" "jobparams: answered ExitStatus TRUE"
+check "the window showed the dialog's copies as a fact of the job" \
+  has "$FLOW_LOG" "jobparams: window shown; copies 2, Portrait, A4"
+check "the application answered the dialog's copies as they came" \
+  has "$FLOW_LOG" "dmCopies = <PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>"
 flow_shot flow-3-dialog-after-the-answer
 step flow_print
 step flow_job_done

@@ -58,11 +58,7 @@ bool Contains(const std::string &text, const std::string &part) { return text.fi
 // the field a person edits in its window (the dialog's copies are facts
 // there, not a field).
 std::string NoteOf(PDECustomContext context) {
-  const std::string external = XMLValue(context, "KivExternalParams");
-  size_t at = external.find("\"JobNote\"");
-  size_t open = at == std::string::npos ? at : external.find('>', at);
-  size_t close = open == std::string::npos ? open : external.find('<', open);
-  return close == std::string::npos ? std::string() : external.substr(open + 1, close - open - 1);
+  return jobparams_test::NoteInDocument(XMLValue(context, "KivExternalParams"));
 }
 
 size_t CountOf(const std::string &text, const std::string &part) {
@@ -134,7 +130,7 @@ TEST_F(ButtonChainTest, PressLaunchesTheApplicationAndTakesItsAnswer) {
 
   // First press: nothing runs yet, so the application is launched.
   std::atomic<bool> answered{false};
-  std::thread person = Person({{"key", "ctrl+a"}, {"type", "4"}, {"key", "Tab", "alt+o"}}, "button-chain", &answered);
+  std::thread person = Person(jobparams_test::NoteAndOk("4"), "button-chain", &answered);
   TimedOutput output;
   Press();
   EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && NoteOf(context_) != noteBefore; }, 300));
@@ -286,7 +282,7 @@ TEST_F(ButtonChainTest, KilledApplicationIsStartedAgainAtTheNextPress) {
     }
     std::atomic<bool> answered{false};
     std::thread person =
-        Person({{"key", "ctrl+a"}, {"type", r.note}, {"key", "Tab", "alt+o"}}, "", &answered);
+        Person(jobparams_test::NoteAndOk(r.note), "", &answered);
     TimedOutput output;
     Press();
     EXPECT_TRUE(RunOnMainLoopUntil([&] { return ButtonEnabled() && NoteOf(context_) == r.note; }, 300));

@@ -214,6 +214,7 @@ TEST_F(GtkModuleTest, SecondDialogStartsFromTheKeptParameters) {
   const std::string sent = second.substr(request, second.find("</DATADOC>", request) - request);
   EXPECT_NE(std::string::npos, sent.find("<PARAM NAME=\"FirstTimeCall\" IT=\"BLN\">FALSE</PARAM>")) << sent;
   EXPECT_NE(std::string::npos, sent.find("ColorServerJob")) << sent;
+  EXPECT_EQ(kModuleNote, jobparams_test::NoteInDocument(sent)) << sent;
   ASSERT_TRUE(jobparams_test::AnswerWindow({{"key", "Escape"}}, "kept-second-job-parameters")) << app->log();
   ASSERT_TRUE(WaitFor([&] { return app->log().find("chromapane-gtk: exchange ended", from) != std::string::npos; }, 60))
       << app->log();

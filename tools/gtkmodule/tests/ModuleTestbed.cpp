@@ -26,6 +26,7 @@ using jobparams_test::Run;
 
 const char kPaneQueue[] = "Chroma";
 const char kPlainQueue[] = "Plain";
+const char kModuleNote[] = "Proof from the module";
 const bool kSanitized = CHROMA_SANITIZED;
 
 namespace {
@@ -268,8 +269,9 @@ void ModuleTest::Exchange(PrintApp *app, const std::string &shots, const std::st
   Xdotool({"key", "Tab", "space"});
   ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange running", 60)) << app->log();
   ASSERT_TRUE(app->waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">" + copies + "</PARAM>", 60)) << app->log();
-  ASSERT_TRUE(jobparams_test::AnswerWindow({{"key", "ctrl+a"}, {"type", "3"}, {"key", "Tab", "alt+o"}},
-                                           shots + "-job-parameters"))
+  // The job note is what a person edits there; the dialog's copies are
+  // shown, not offered.
+  ASSERT_TRUE(jobparams_test::AnswerWindow(jobparams_test::NoteAndOk(kModuleNote), shots + "-job-parameters"))
       << app->log();
   ASSERT_TRUE(app->waitForLog("chromapane-gtk: exchange ended", 60)) << app->log();
   ASSERT_FALSE(ActivatePrintDialog().empty());
@@ -308,6 +310,8 @@ void ModuleTest::ExpectJobWithTheParameters(PrintApp *app, int before, const std
       document += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
   }
   ASSERT_FALSE(document.empty());
+  EXPECT_EQ(kModuleNote, jobparams_test::NoteInDocument(document))
+      << "the note answered in the job-parameters window is in the job";
 
   // What the printer received (the newest job last): the same bytes in
   // the data section, before the end of the setup.

@@ -25,6 +25,7 @@ namespace gtkmodule_test {
 
 extern const char kPaneQueue[];   // its PPD names the extension
 extern const char kPlainQueue[];  // its PPD does not
+extern const char kModuleNote[];  // the job note a person types in the job-parameters window
 extern const bool kSanitized;     // the module is built with the sanitizers
 
 bool WaitFor(const std::function<bool()> &condition, double seconds);

@@ -99,17 +99,19 @@ void Send(int fd, const std::string &bytes) {
 
 const char kGUID[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 
-std::string Request(const std::string &external) {
+// The dialog's settings as the pane sends them: 2 copies, landscape, US Letter.
+const char kDialogSettings[] =
+    "\t\t\t<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>\n"
+    "\t\t\t<PARAM NAME=\"dmOrientation\" IT=\"I32\">2</PARAM>\n"
+    "\t\t\t<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>\n"
+    "\t\t\t<PARAM NAME=\"dmPaperWidth\" IT=\"I32\">2159</PARAM>\n"
+    "\t\t\t<PARAM NAME=\"dmPaperLength\" IT=\"I32\">2794</PARAM>\n"
+    "\t\t\t<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>\n";
+
+std::string Request(const std::string &external, const std::string &settings = kDialogSettings) {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n<DATADOC>\n\t<GROUP NAME=\"HEADERS\">\n\t</GROUP>\n"
-                     "\t<GROUP NAME=\"BODY\">\n\t\t<GROUP NAME=\"KivCommonParams\">\n"
-                     "\t\t\t<PARAM NAME=\"dmCopies\" IT=\"I32\">2</PARAM>\n"
-                     "\t\t\t<PARAM NAME=\"dmOrientation\" IT=\"I32\">2</PARAM>\n"
-                     "\t\t\t<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>\n"
-                     "\t\t\t<PARAM NAME=\"dmPaperWidth\" IT=\"I32\">2159</PARAM>\n"
-                     "\t\t\t<PARAM NAME=\"dmPaperLength\" IT=\"I32\">2794</PARAM>\n"
-                     "\t\t\t<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>\n"
-                     "\t\t</GROUP>\n\t\t<GROUP NAME=\"KivExternalParams\">\n") +
-         external +
+                     "\t<GROUP NAME=\"BODY\">\n\t\t<GROUP NAME=\"KivCommonParams\">\n") +
+         settings + "\t\t</GROUP>\n\t\t<GROUP NAME=\"KivExternalParams\">\n" + external +
          "\t\t</GROUP>\n\t\t<GROUP NAME=\"Configuration\">\n"
          "\t\t\t<PARAM NAME=\"VirtualPrinterName\" IT=\"STR\">Studio Colour</PARAM>\n"
          "\t\t\t<PARAM NAME=\"Server\" IT=\"STR\">printserver.example.test</PARAM>\n"
@@ -165,10 +167,10 @@ class JobParamsApp : public ::testing::Test {
   }
 
   // Sends the request and the bring-to-front document as the pane does.
-  int Open(int family = AF_INET) {
+  int Open(int family = AF_INET, const std::string &settings = kDialogSettings) {
     int fd = Connect(family, port_);
     EXPECT_GE(fd, 0);
-    if (fd >= 0) Send(fd, Record(Request(external_)) + Record(BringToFront()));
+    if (fd >= 0) Send(fd, Record(Request(external_, settings)) + Record(BringToFront()));
     return fd;
   }
 
@@ -218,14 +220,49 @@ TEST_F(JobParamsApp, OkAnswersTheEditedValues) {
   std::string response = ReadResponse(fd);
   close(fd);
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">TRUE</PARAM>")) << response;
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmCopies\" IT=\"STR\">2</PARAM>")) << response;
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"dmOrientation\" IT=\"STR\">2</PARAM>"));
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"MacPaperSize\" IT=\"STR\">na-letter</PARAM>"));
-  EXPECT_TRUE(Contains(response, "<PARAM NAME=\"PaperSizeID\" IT=\"STR\">1012</PARAM>"));
+  EXPECT_TRUE(Contains(response, "<GROUP NAME=\"KivCommonParams\">\n" + std::string(kDialogSettings) + "\t\t</GROUP>"))
+      << response;
   EXPECT_TRUE(Contains(response, "<GROUP NAME=\"KivExternalParams\">\n\t\t\t<GROUP NAME=\"ColorServerJob\">"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ColorMode\" IT=\"STR\">Greyscale</PARAM>"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"Trapping\" IT=\"BLN\">TRUE</PARAM>"));
   EXPECT_TRUE(Contains(response, "<PARAM NAME=\"JobNote\" IT=\"STR\">5 copies</PARAM>")) << response;
+}
+
+// The dialog's copies, orientation and paper are shown, not offered: a
+// person who types into every field the keyboard reaches (Tab goes round
+// the window) changes only the server's parameters, and OK answers the
+// dialog's settings as they came, with their types; a value the window
+// cannot name (12000 copies, an eighth orientation, no paper) is shown and
+// answered unchanged too, and what did not come is not made up.
+TEST_F(JobParamsApp, TheDialogsSettingsAreShownAndAnsweredAsTheyCame) {
+  struct Case {
+    const char *name;
+    std::string settings;
+    const char *shown;  // what the window says of them
+  };
+  const Case cases[] = {
+      {"the pane's usual settings", kDialogSettings, "copies 2, Landscape, US Letter"},
+      {"values the window has no name for, no paper",
+       "\t\t\t<PARAM NAME=\"dmCopies\" IT=\"I32\">12000</PARAM>\n"
+       "\t\t\t<PARAM NAME=\"dmOrientation\" IT=\"I32\">8</PARAM>\n",
+       "copies 12000, 8, no paper"},
+  };
+  std::vector<std::vector<std::string>> everyField;
+  for (int i = 0; i < 12; ++i) everyField.insert(everyField.end(), {{"type", "7"}, {"key", "Tab"}});
+  everyField.push_back({"key", "alt+o"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t from = app_->log().size();
+    int fd = Open(AF_INET, c.settings);
+    ASSERT_TRUE(app_->waitForLog(std::string("jobparams: window shown; ") + c.shown, 60, from)) << app_->log();
+    ASSERT_TRUE(AnswerWindow(everyField, "")) << app_->log();
+    std::string response = ReadResponse(fd);
+    close(fd);
+    EXPECT_TRUE(Contains(response, "<PARAM NAME=\"ExitStatus\" IT=\"STR\">TRUE</PARAM>")) << response;
+    EXPECT_TRUE(Contains(response, "<GROUP NAME=\"KivCommonParams\">\n" + c.settings + "\t\t</GROUP>")) << response;
+    // The keys reached the window: the job note took them.
+    EXPECT_TRUE(Contains(response, "<PARAM NAME=\"JobNote\" IT=\"STR\">7")) << response;
+  }
 }
 
 // Cancel (Escape) answers "FALSE" with nothing else. (Closing the window

@@ -104,6 +104,20 @@ bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::
   return false;
 }
 
+std::vector<std::vector<std::string>> NoteAndOk(const std::string &note) {
+  return {{"key", "ctrl+a"}, {"type", note}, {"key", "Tab", "alt+o"}};
+}
+
+std::string NoteInDocument(const std::string &document) {
+  std::string text;
+  bool wide = document.size() > 1 && document[1] == '\0';
+  for (size_t i = 0; i < document.size(); i += wide ? 2 : 1) text += document[i];
+  size_t at = text.find("\"JobNote\"");
+  size_t open = at == std::string::npos ? at : text.find('>', at);
+  size_t close = open == std::string::npos ? open : text.find('<', open);
+  return close == std::string::npos ? "<none>" : text.substr(open + 1, close - open - 1);
+}
+
 int PublishedPort(const std::string &bundle) {
   std::string plist = ReadText(bundle + "/Contents/Info.plist");
   size_t at = plist.find("<key>PDE_PORT</key>");

@@ -59,6 +59,14 @@ std::string MarkerSemaphore(const std::string &plugin);
 // window has gone; false when it never showed or stayed (minutes).
 bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::string &screenshot = "");
 
+// A person's answer in the window: the job note (the field the window
+// opens in) typed anew, then OK.
+std::vector<std::vector<std::string>> NoteAndOk(const std::string &note);
+// The job note the application answered, in the text of an
+// external-parameters document, or in the UTF-16LE bytes the job carries
+// (the note read as ASCII); "<none>" when the document has none.
+std::string NoteInDocument(const std::string &document);
+
 // Runs a command line (argv form) to its end: its exit status; its
 // standard output in *out when given.
 int Run(const std::vector<std::string> &argv, std::string *out = nullptr);

@@ -381,9 +381,10 @@ class JobWatchTest : public ::testing::Test {
         << log();
     ASSERT_TRUE(watcher_->waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">" + std::to_string(copies) + "</PARAM>"))
         << log();
-    ASSERT_TRUE(jobparams_test::AnswerWindow({{"key", "ctrl+a"}, {"type", "3"}, {"key", "Tab", "alt+o"}},
-                                             shots + "-job-parameters"))
-        << log();
+    // What a person edits there is the job note (named here after the
+    // step); the job's copies are shown, not offered.
+    note_ = shots;
+    ASSERT_TRUE(jobparams_test::AnswerWindow(jobparams_test::NoteAndOk(note_), shots + "-job-parameters")) << log();
     ASSERT_TRUE(watcher_->waitForCount("chroma-jobwatch: exchange ended", exchanges + 1)) << log();
   }
 
@@ -398,6 +399,7 @@ class JobWatchTest : public ::testing::Test {
     ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
     std::string document = DocumentOfJob(job, true);
     ASSERT_FALSE(document.empty());
+    EXPECT_EQ(note_, jobparams_test::NoteInDocument(document)) << "the job carries the note chosen for it";
     ExpectSpooledDocument(queue, document);
   }
 
@@ -418,6 +420,7 @@ class JobWatchTest : public ::testing::Test {
   }
 
   std::string home_;
+  std::string note_;  // the job note of the last parameters chosen
   std::vector<std::string> env_;
   std::unique_ptr<Program> watcher_;
 };

@@ -74,7 +74,7 @@ final class Conversation implements Runnable {
             try {
                 window = new JobWindow(doc, this::answer);
                 window.show();
-                JobParamsApp.log("window shown");
+                JobParamsApp.log("window shown; " + window.facts());
             } catch (java.awt.HeadlessException e) {
                 JobParamsApp.log("no display for the window");
                 answer(false, null, null);
@@ -105,7 +105,7 @@ final class Conversation implements Runnable {
         answer(false, null, null);
     }
 
-    private synchronized void answer(boolean ok, Map<String, String> common, Map<String, String[]> external) {
+    private synchronized void answer(boolean ok, Map<String, String[]> common, Map<String, String[]> external) {
         if (answered) return;
         answered = true;
         try {

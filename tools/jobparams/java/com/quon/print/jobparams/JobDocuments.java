@@ -34,6 +34,8 @@ final class JobDocuments {
         String function = "";
         String guid = "";
         final Map<String, String> common = new LinkedHashMap<>();
+        // The type each common parameter came with ("I32", "STR", ...).
+        final Map<String, String> commonTypes = new LinkedHashMap<>();
         final Map<String, String> configuration = new LinkedHashMap<>();
         final Map<String, String> external = new LinkedHashMap<>();
 
@@ -73,24 +75,25 @@ final class JobDocuments {
             return in;
         }
         if (!START.equals(in.function)) throw new MalformedDocumentException("unknown FUNCTION \"" + in.function + "\"");
-        collect(childGroup(body, "KivCommonParams"), in.common);
-        collect(childGroup(body, "Configuration"), in.configuration);
+        collect(childGroup(body, "KivCommonParams"), in.common, in.commonTypes);
+        collect(childGroup(body, "Configuration"), in.configuration, null);
         Element external = childGroup(body, "KivExternalParams");
         Element ours = external == null ? null : childGroup(external, EXTERNAL_GROUP);
-        collect(ours, in.external);
+        collect(ours, in.external, null);
         in.guid = in.configuration.getOrDefault("GUID", "");
         return in;
     }
 
     /** The response: "ExitStatus" and, on success, the values and the external parameters. */
-    static String response(boolean ok, Map<String, String> common, Map<String, String[]> external) {
+    static String response(boolean ok, Map<String, String[]> common, Map<String, String[]> external) {
         StringBuilder s = new StringBuilder();
         s.append("<?xml version=\"1.0\" encoding=\"UTF-16LE\" ?>\n<DATADOC>\n\t<GROUP NAME=\"HEADERS\">\n\t</GROUP>\n");
         s.append("\t<GROUP NAME=\"BODY\">\n");
         param(s, 2, "ExitStatus", "STR", ok ? "TRUE" : "FALSE");
         if (ok) {
             s.append("\t\t<GROUP NAME=\"KivCommonParams\">\n");
-            for (Map.Entry<String, String> e : common.entrySet()) param(s, 3, e.getKey(), "STR", e.getValue());
+            for (Map.Entry<String, String[]> e : common.entrySet())
+                param(s, 3, e.getKey(), e.getValue()[0], e.getValue()[1]);
             s.append("\t\t</GROUP>\n");
             s.append("\t\t<GROUP NAME=\"KivExternalParams\">\n");
             s.append("\t\t\t<GROUP NAME=\"").append(EXTERNAL_GROUP).append("\">\n");
@@ -103,7 +106,7 @@ final class JobDocuments {
     }
 
     private static void param(StringBuilder s, int tabs, String name, String type, String value) {
-        s.append("\t".repeat(tabs)).append("<PARAM NAME=\"").append(escape(name)).append("\" IT=\"").append(type)
+        s.append("\t".repeat(tabs)).append("<PARAM NAME=\"").append(escape(name)).append("\" IT=\"").append(escape(type))
                 .append("\">").append(escape(value)).append("</PARAM>\n");
     }
 
@@ -137,10 +140,14 @@ final class JobDocuments {
         return null;
     }
 
-    private static void collect(Element group, Map<String, String> into) {
+    // The group's parameters by name, and their types when types is given.
+    private static void collect(Element group, Map<String, String> into, Map<String, String> types) {
         if (group == null) return;
         for (Node n = group.getFirstChild(); n != null; n = n.getNextSibling())
-            if (n instanceof Element && "PARAM".equals(((Element) n).getTagName()))
-                into.put(((Element) n).getAttribute("NAME"), n.getTextContent().trim());
+            if (n instanceof Element && "PARAM".equals(((Element) n).getTagName())) {
+                Element e = (Element) n;
+                into.put(e.getAttribute("NAME"), e.getTextContent().trim());
+                if (types != null) types.put(e.getAttribute("NAME"), e.hasAttribute("IT") ? e.getAttribute("IT") : "STR");
+            }
     }
 }

@@ -30,7 +30,7 @@ final class JobWindow {
 
     /** Called once, on the event thread, with the person's answer. */
     interface Answer {
-        void answered(boolean ok, Map<String, String> common, Map<String, String[]> external);
+        void answered(boolean ok, Map<String, String[]> common, Map<String, String[]> external);
     }
 
     // A paper the dialog may name: its ticket name and sizes in tenths of a millimetre.
@@ -55,6 +55,9 @@ final class JobWindow {
         new Paper("iso-a5", "A5", 1480, 2100), new Paper("na-letter", "US Letter", 2159, 2794),
         new Paper("na-legal", "US Legal", 2159, 3556), new Paper("tabloid", "Tabloid", 2794, 4318),
     };
+    // The dialog's settings among the request's common parameters: answered
+    // back as they came, each with its type, and only those that came.
+    private static final String[] JOB_FACTS = {"dmCopies", "dmOrientation", "MacPaperSize", "dmPaperWidth", "dmPaperLength", "PaperSizeID"};
     private static final String[] ORIENTATIONS = {"Portrait", "Landscape", "Reverse portrait", "Reverse landscape"};
     private static final String[] COLOR_MODES = {"Full colour (CMYK)", "Greyscale", "Black only"};
     private static final String[] INTENTS = {"Perceptual", "Relative colorimetric", "Saturation", "Absolute colorimetric"};
@@ -77,8 +80,8 @@ final class JobWindow {
     // The dialog's own settings are facts of the job here, not choices: the
     // pane takes only the server's parameters back, so they are shown as
     // the dialog sent them and answered unchanged.
-    private final int copies;
-    private final int orientation;
+    private final String copies;
+    private final String orientation;
     private final Paper paper;
     private JComboBox<String> colorMode, intent, media, duplex, quality;
     private JCheckBox overprint, trapping;
@@ -93,8 +96,8 @@ final class JobWindow {
         listenToTheWindow();
 
         // 1. The job as the dialog sent it, then the server's parameters.
-        copies = clamp(number(request.common("dmCopies", "1"), 1), 1, 9999);
-        orientation = clamp(number(request.common("dmOrientation", "1"), 1), 1, 4);
+        copies = request.common("dmCopies", "\u2014");
+        orientation = orientationName(request.common("dmOrientation", ""));
         paper = findPaper(request);
         makeServerFields(request.external);
 
@@ -143,8 +146,8 @@ final class JobWindow {
         JPanel job = section("Print job");
         row(job, 0, "Printer:", new JLabel(printer.isEmpty() ? "\u2014" : printer));
         row(job, 1, "Print server:", new JLabel(request.configuration.getOrDefault("Server", "\u2014")));
-        row(job, 2, "Copies:", new JLabel(Integer.toString(copies)));
-        row(job, 3, "Orientation:", new JLabel(ORIENTATIONS[orientation - 1]));
+        row(job, 2, "Copies:", new JLabel(copies));
+        row(job, 3, "Orientation:", new JLabel(orientation));
         row(job, 4, "Paper:", new JLabel(paper == null ? "\u2014" : paper.toString()));
         row(job, 5, "", new JLabel(paperSize()));
         JLabel where = new JLabel("<html>Set in the print dialog.</html>");
@@ -237,18 +240,13 @@ final class JobWindow {
     private void finish(boolean ok) {
         if (answered) return;
         answered = true;
-        Map<String, String> common = new LinkedHashMap<>();
+        Map<String, String[]> common = new LinkedHashMap<>();
         Map<String, String[]> external = new LinkedHashMap<>();
         if (ok) {
             // The job's facts go back as they came.
-            common.put("dmCopies", Integer.toString(copies));
-            common.put("dmOrientation", Integer.toString(orientation));
-            if (paper != null) {
-                common.put("MacPaperSize", paper.name);
-                common.put("dmPaperWidth", Integer.toString(paper.width));
-                common.put("dmPaperLength", Integer.toString(paper.length));
-                String id = request.common.get("PaperSizeID");
-                if (id != null && !id.isEmpty()) common.put("PaperSizeID", id);
+            for (String name : JOB_FACTS) {
+                String value = request.common.get(name);
+                if (value != null) common.put(name, new String[] {request.commonTypes.getOrDefault(name, "STR"), value});
             }
             external.put("ColorMode", new String[] {"STR", (String) colorMode.getSelectedItem()});
             external.put("RenderingIntent", new String[] {"STR", (String) intent.getSelectedItem()});
@@ -263,8 +261,21 @@ final class JobWindow {
         answer.answered(ok, common, external);
     }
 
+    /** What the window shows of the job, in words, for the log. */
+    String facts() {
+        return "copies " + copies + ", " + orientation + ", " + (paper == null ? "no paper" : paper.toString() + " " + paperSize())
+                + " (shown, not editable)";
+    }
+
+    // The orientation's name; a number outside the four is shown as it came.
+    private static String orientationName(String text) {
+        int n = number(text, 0);
+        if (n >= 1 && n <= ORIENTATIONS.length) return ORIENTATIONS[n - 1];
+        return text.isEmpty() ? "\u2014" : text;
+    }
+
     private String paperSize() {
-        if (paper == null) return "";
+        if (paper == null || paper.width <= 0 || paper.length <= 0) return "";
         if (metric) return String.format("%.0f \u00d7 %.0f mm", paper.width / 10.0, paper.length / 10.0);
         return String.format("%.2f \u00d7 %.2f in", paper.width / 254.0, paper.length / 254.0);
     }
@@ -326,9 +337,5 @@ final class JobWindow {
                 return fallback;
             }
         }
-    }
-
-    private static int clamp(int v, int lo, int hi) {
-        return Math.max(lo, Math.min(hi, v));
     }
 }
