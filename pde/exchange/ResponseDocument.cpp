@@ -7,6 +7,7 @@
 #include "ExchangeNames.h"
 #include "PDEFeature.h"
 #include "PaneStatus.h"
+#include "PaneTexts.h"
 #include "Trace.h"
 #include "UTF16LE.h"
 
@@ -37,7 +38,7 @@ bool ExitStatusIsOK(CFDictionaryRef params) {
 void TellExitStatus(PDECustomContext context, CFDictionaryRef params) {
   CFStringRef status = ParamValue(params, kKIV_CONF_EXIT_STATUS);
   if (!status)
-    PDE_SetPaneStatus(context, kPDEStatusBadAnswer, CFSTR("its answer has no ExitStatus"));
+    PDE_SetPaneStatus(context, kPDEStatusBadAnswer, kPDE_REASON_ANSWER_NO_EXIT_STATUS);
   else if (CFStringCompare(status, kKIV_TRUE, kCFCompareCaseInsensitive) != kCFCompareEqualTo)
     PDE_SetPaneStatus(context, kPDEStatusUnchanged, nullptr);
 }
@@ -79,7 +80,7 @@ OSStatus SyncXMLParamsToContext(PDECustomContext context, CFStringRef text) {
     params = CreateFeaturesDictionaryFromXMLData(data, &status);
   }
 
-  if (status != 0) PDE_SetPaneStatus(context, kPDEStatusBadAnswer, CFSTR("its answer is not well-formed XML"));
+  if (status != 0) PDE_SetPaneStatus(context, kPDEStatusBadAnswer, kPDE_REASON_ANSWER_NOT_XML);
   if (status == 0) {
     PDE_DebugMessageWithCFObject("SyncXMLParamsToContext. XML file was parsed successfully, parsed data:", params);
     TellExitStatus(context, params);

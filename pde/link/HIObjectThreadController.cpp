@@ -9,6 +9,7 @@
 #include "ConnectionThreadEvents.h"
 #include "ContextExchange.h"
 #include "PaneStatus.h"
+#include "PaneTexts.h"
 #include "Trace.h"
 
 namespace {
@@ -102,9 +103,9 @@ void Connected(EventRef event, ThreadControllerData *record) {
 void TellNoResponse(PDECustomContext context, const ThreadParams *params, SInt32 port) {
   if (params->error != 0) {
     PDE_DebugMessage("Pane status: no connection to the application's port", static_cast<int>(port));
-    PDE_SetPaneStatus(context, kPDEStatusUnreachable, CFSTR("no connection to its port"));
+    PDE_SetPaneStatus(context, kPDEStatusUnreachable, kPDE_REASON_NO_CONNECTION);
   } else if (params->answerCut) {
-    PDE_SetPaneStatus(context, kPDEStatusBadAnswer, CFSTR("its answer was cut short"));
+    PDE_SetPaneStatus(context, kPDEStatusBadAnswer, kPDE_REASON_ANSWER_CUT_SHORT);
   } else {
     PDE_SetPaneStatus(context, kPDEStatusStopped, nullptr);
   }
@@ -211,7 +212,7 @@ OSStatus HIObjectThreadControllerStartThread(HIObjectRef object) {
       }
     }
     if (!record->task)
-      PDE_SetPaneStatus(context, kPDEStatusUnreachable, CFSTR("the connection could not be started"));
+      PDE_SetPaneStatus(context, kPDEStatusUnreachable, kPDE_REASON_NO_CONNECTION_THREAD);
     // Without a thread the record is not used again.
     if (!record->task) {
       record->termProc(record->params);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "PaneTexts.h"
 #include "Trace.h"
 
 namespace {
@@ -18,20 +19,20 @@ void RecordLaunchFailure(PDECustomContext context, OSStatus status, OSStatus lau
   CFStringRef path = context->jaPath ? context->jaPath : CFSTR("(no path)");
   CFStringRef reason = nullptr;
   if (status == kPDELaunchNoPath)
-    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@ is not a usable path"), path);
+    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_NO_USABLE_PATH, path);
   else if (status == kPDELaunchNoFileRef)
-    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@ not found"), path);
+    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_NOT_FOUND, path);
   else if (launchStatus == kLSNoExecutableErr)
     reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr,
-                                      CFSTR("%@ has no executable in Contents/MacOS"), path);
+                                      kPDE_REASON_NO_EXECUTABLE, path);
   else if (launchStatus == kLSNoLaunchPermissionErr)
     reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr,
-                                      CFSTR("the executable in %@/Contents/MacOS may not be run"), path);
+                                      kPDE_REASON_MAY_NOT_RUN, path);
   else if (launchStatus == kLSNotAnApplicationErr)
     reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr,
-                                      CFSTR("%@ is not an application (no Contents/Info.plist)"), path);
+                                      kPDE_REASON_NOT_AN_APPLICATION, path);
   else
-    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@ could not be started (status %d)"),
+    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_NOT_STARTED,
                                       path, static_cast<int>(launchStatus));
   PDE_SetLaunchFailure(context, status, reason);
   if (reason) CFRelease(reason);
@@ -94,9 +95,9 @@ OSStatus PushButtonHandler(EventHandlerCallRef, EventRef, void *userData) {
     if (ended) {
       PDE_DebugMessage("PDE_PushButtonHandler: The launched application ended before it was up",
                        static_cast<int>(process.lowLongOfPSN));
-      PDE_SetLaunchFailure(context, kPDELaunchExitedEarly, CFSTR("it ended before it was up"));
+      PDE_SetLaunchFailure(context, kPDELaunchExitedEarly, kPDE_REASON_ENDED_EARLY);
     } else {
-      PDE_SetLaunchFailure(context, kPDELaunchNeverUp, CFSTR("it did not take its marker within 48 seconds"));
+      PDE_SetLaunchFailure(context, kPDELaunchNeverUp, kPDE_REASON_NO_MARKER);
     }
   } else {
     RecordLaunchFailure(context, launched, launchStatus);

@@ -13,6 +13,7 @@
 #include "ConnectionThread.h"
 #include "HIObjectThreadController.h"
 #include "PerUserNames.h"
+#include "PaneTexts.h"
 #include "Trace.h"
 
 namespace {
@@ -96,12 +97,12 @@ void RecordNoPort(PDECustomContext context, const char *markerName) {
   }
   if (!perUser && !writable) {
     CFStringRef reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr,
-                                                  CFSTR("%s is not writable, and the user has no private folder"),
+                                                  kPDE_REASON_PORT_UNWRITABLE,
                                                   contents);
     PDE_SetLaunchFailure(context, kPDELaunchPortUnwritable, reason);
     if (reason) CFRelease(reason);
   } else {
-    PDE_SetLaunchFailure(context, kPDELaunchNoPort, CFSTR("it published no port"));
+    PDE_SetLaunchFailure(context, kPDELaunchNoPort, kPDE_REASON_NO_PORT);
   }
 }
 
@@ -114,12 +115,12 @@ OSStatus CheckListener(PDECustomContext context, SInt32 port) {
   if (owner == kCFLoopbackListenerForeign) {
     PDE_DebugMessage("PDE_PushButtonHandler: Refused to connect: the port belongs to the user", static_cast<int>(other));
     reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr,
-                                      CFSTR("port %d belongs to another user's process (user id %u)"),
+                                      kPDE_REASON_FOREIGN_LISTENER,
                                       static_cast<int>(port), static_cast<unsigned>(other));
     status = kPDELaunchForeignListener;
   } else if (owner == kCFLoopbackListenerNone) {
     PDE_DebugMessage("PDE_PushButtonHandler: Nothing listens on the port", port);
-    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("nothing listens on port %d"),
+    reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_NOT_LISTENING,
                                       static_cast<int>(port));
     status = kPDELaunchNotListening;
   } else if (owner == kCFLoopbackListenerUnknown) {
@@ -167,7 +168,7 @@ OSStatus StartConnectWithJavaServer(PDECustomContext context) {
     PDE_DebugMessageWithCFObject("PDE_PushButtonHandler: JavaServer is Work. The port number is not number type!!!",
                                  value);
     status = kPDELaunchNoPort;
-    PDE_SetLaunchFailure(context, status, CFSTR("the port it published is not a number"));
+    PDE_SetLaunchFailure(context, status, kPDE_REASON_PORT_NOT_A_NUMBER);
   } else {
     SInt32 port = 0;
     CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberIntType, &port);
@@ -176,7 +177,7 @@ OSStatus StartConnectWithJavaServer(PDECustomContext context) {
     if (status == noErr && HIObjectThreadControllerCreate(setupThreadFunction, threadWorkingFunction, cleanThread,
                                                           port, context, nullptr, nullptr) != noErr) {
       status = kPDELaunchNoController;
-      PDE_SetLaunchFailure(context, status, CFSTR("the connection could not be started"));
+      PDE_SetLaunchFailure(context, status, kPDE_REASON_NO_CONNECTION_THREAD);
     }
     if (status == noErr) PDE_SetLaunchFailure(context, noErr, nullptr);
   }

@@ -15,6 +15,7 @@
 #include "PDEDataFeature.h"
 #include "PDEFeatureNames.h"
 #include "PaneStatus.h"
+#include "PaneTexts.h"
 #include "PrinterWrapper.h"
 #include "ServerName.h"
 #include "TicketSync.h"
@@ -246,7 +247,7 @@ OSStatus PDE_GetSummaryText(PDECustomContext context, CFMutableArrayRef titleArr
   CFStringRef summary = context && titleArray && summaryArray ? PDE_CreateParametersSummary(context) : nullptr;
   if (!summary) return kPMInvalidPDEContext;
   CFStringRef title = context->bundle ? CFBundleCopyLocalizedString(context->bundle, CFSTR("Job Parameters"),
-                                                                    CFSTR("Job Parameters"), CFSTR("Localizable"))
+                                                                    CFSTR("Job Parameters"), kPDE_STATUS_TABLE)
                                       : CFSTR("Job Parameters");
   CFArrayAppendValue(titleArray, title);
   CFArrayAppendValue(summaryArray, summary);

@@ -3,11 +3,13 @@
 
 #include <HIToolbox/Controls.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "PDEFeature.h"
 #include "PDEFeatureNames.h"
+#include "PaneTexts.h"
 #include "Trace.h"
 
 namespace {
@@ -17,8 +19,6 @@ namespace {
 const size_t kDetailCharacters = 64;
 // How many of the attached parameters the summary names.
 const CFIndex kSummaryParameters = 3;
-// The localized texts' table in the plug-in bundle.
-#define kStatusTable CFSTR("Localizable")
 
 // The headline's key (its English text) for a state; a "%@" stands for the
 // elapsed time of a wait.
@@ -57,12 +57,12 @@ CFStringRef DefaultDetailKey(UInt32 state) {
 CFStringRef Localized(PDECustomContext context, CFStringRef key) {
   if (!key) return CFSTR("");
   if (!context->bundle) return static_cast<CFStringRef>(CFRetain(key));
-  return CFBundleCopyLocalizedString(context->bundle, key, key, kStatusTable);
+  return CFBundleCopyLocalizedString(context->bundle, key, key, kPDE_STATUS_TABLE);
 }
 
 // A duration as the line shows it: "45 s", "2 min 5 s".
 CFStringRef CreateDuration(PDECustomContext context, long seconds) {
-  CFStringRef format = Localized(context, seconds < 60 ? CFSTR("%ld s") : CFSTR("%ld min %ld s"));
+  CFStringRef format = Localized(context, seconds < 60 ? kPDE_TEXT_SECONDS : kPDE_TEXT_MINUTES_SECONDS);
   CFStringRef text = seconds < 60
                          ? CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, format, seconds)
                          : CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, format, seconds / 60, seconds % 60);
@@ -210,6 +210,70 @@ std::vector<std::pair<std::string, std::string>> ParamsOf(const std::string &xml
   return params;
 }
 
+// The length of the placeholder at a "%" of a format ("%@", "%s", "%d",
+// "%u", "%ld"), 0 when none stands there.
+size_t PlaceholderLength(const std::string &format, size_t at) {
+  size_t i = at + 1;
+  while (i < format.size() && format[i] == 'l') ++i;
+  return i < format.size() && std::strchr("@sdui", format[i]) ? i + 1 - at : 0;
+}
+
+// The literal pieces around a format's placeholders: one more than them.
+std::vector<std::string> PiecesOf(const std::string &format) {
+  std::vector<std::string> pieces(1);
+  for (size_t at = 0; at < format.size();) {
+    size_t length = format[at] == '%' ? PlaceholderLength(format, at) : 0;
+    if (length > 0) {
+      pieces.emplace_back();
+      at += length;
+    } else {
+      pieces.back() += format[at++];
+    }
+  }
+  return pieces;
+}
+
+// The values of a text made from the format of these pieces (each at least
+// one character), or false when the text is not of that form.
+bool ValuesOf(const std::string &text, const std::vector<std::string> &pieces, std::vector<std::string> *values) {
+  if (pieces.size() < 2 || text.compare(0, pieces.front().size(), pieces.front()) != 0) return false;
+  size_t at = pieces.front().size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    size_t next = text.find(pieces[i], at + 1);
+    if (next == std::string::npos) return false;
+    values->push_back(text.substr(at, next - at));
+    at = next + pieces[i].size();
+  }
+  const std::string &last = pieces.back();
+  if (text.size() < at + 1 + last.size() || text.compare(text.size() - last.size(), last.size(), last) != 0)
+    return false;
+  values->push_back(text.substr(at, text.size() - last.size() - at));
+  return true;
+}
+
+// A recorded reason in the user's language: one that is a key of the table
+// by its text, a formatted one by its format's text with the same values.
+// Without a translation (or one that lost a placeholder) it stays English.
+CFStringRef CopyLocalizedReason(PDECustomContext context, CFStringRef reason) {
+  CFStringRef direct = Localized(context, reason);
+  if (!context->bundle || !CFEqual(direct, reason)) return direct;
+  const std::string text = UTF8(reason);
+  const CFStringRef formats[] = kPDE_REASON_FORMATS;
+  for (CFStringRef format : formats) {
+    std::vector<std::string> values;
+    if (!ValuesOf(text, PiecesOf(UTF8(format)), &values)) continue;
+    CFStringRef translated = Localized(context, format);
+    const std::vector<std::string> pieces = PiecesOf(UTF8(translated));
+    CFRelease(translated);
+    if (pieces.size() != values.size() + 1) break;
+    std::string out = pieces.front();
+    for (size_t i = 0; i < values.size(); ++i) out += values[i] + pieces[i + 1];
+    CFRelease(direct);
+    return CFStringCreateWithCString(kCFAllocatorDefault, out.c_str(), kCFStringEncodingUTF8);
+  }
+  return direct;
+}
+
 // The one feature of a group of the XML features, or null.
 PDEFeature *FeatureOf(PDECustomContext context, CFStringRef group) {
   CFArrayRef features = static_cast<CFArrayRef>(CFDictionaryGetValue(context->xmlFeatures, group));
@@ -260,10 +324,12 @@ CFStringRef PDE_CopyPaneStatusHeadline(PDECustomContext context) {
 
 // ---------------------------------------------------------------- PDE_CopyPaneStatusDetail
 CFStringRef PDE_CopyPaneStatusDetail(PDECustomContext context) {
-  // A reason of the pane's own is a key of the table; one with a path or a
-  // number in it is shown as it is, its paths shortened to fit the line.
-  CFStringRef text =
-      Localized(context, context->statusDetail ? context->statusDetail : DefaultDetailKey(context->statusState));
+  // A reason of the pane's own is a key of the table, or made from one with
+  // a path or a number in it; its paths are shortened to fit the line.
+  // (A summary is the parameters' own words.)
+  CFStringRef text = !context->statusDetail ? Localized(context, DefaultDetailKey(context->statusState))
+                     : context->statusState == kPDEStatusAttached ? Localized(context, context->statusDetail)
+                                                                   : CopyLocalizedReason(context, context->statusDetail);
   const std::string shown = ShortenPaths(UTF8(text));
   CFRelease(text);
   return CFStringCreateWithCString(kCFAllocatorDefault, shown.c_str(), kCFStringEncodingUTF8);

@@ -10,12 +10,11 @@
 
 #include "MakerCode.h"
 #include "PaneContext.h"
+#include "PaneTexts.h"
 
 // The bundle the code looks itself up by, and the pane's identity.
 #define kPDE_BUNDLE_ID CFSTR("com.quon.print.pde.QV850_V1")
 #define kPDE_PANE_KIND CFSTR("com.quon.print.pde.Chromapane")
-#define kPDE_TITLE_KEY CFSTR("Special Features")
-#define kPDE_TITLE_TABLE CFSTR("Localizable")
 #define kPDE_NIB_NAME CFSTR("Chromapane")
 #define kPDE_NIB_WINDOW CFSTR("Chromapane")
 enum {

@@ -12,6 +12,7 @@
 #include "HostText.h"
 #include "KeptParameters.h"
 #include "PaneHostMark.h"
+#include "PaneTexts.h"
 
 namespace {
 
@@ -225,14 +226,28 @@ void PaneHost::watchPaneControls() {
 }
 
 void PaneHost::describeWait(std::string *primary, std::string *secondary) const {
-  const std::string pane = tabLabel_ ? gtk_label_get_text(GTK_LABEL(tabLabel_)) : "";
+  // In the pane's own language: its tables hold these texts beside the
+  // status line's.
+  CFBundleRef bundle = pane_.plugIn ? CFPlugInGetBundle(pane_.plugIn) : nullptr;
+  auto text = [bundle](CFStringRef key, CFStringRef table) {
+    return bundle ? CFBundleCopyLocalizedString(bundle, key, key, table) : static_cast<CFStringRef>(CFRetain(key));
+  };
+  const std::string label = tabLabel_ ? gtk_label_get_text(GTK_LABEL(tabLabel_)) : "";
+  CFStringRef pane = label.empty() ? text(kPDE_TITLE_KEY, kPDE_TITLE_TABLE) : CreateHostString(label);
   const long seconds = exchangeSince_ ? static_cast<long>((g_get_monotonic_time() - exchangeSince_) / 1000000) : 0;
-  const std::string waited = seconds < 60 ? std::to_string(seconds) + " s"
-                                          : std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
-  *primary = "Print waits for the job-parameters application.";
-  *secondary = "The " + (pane.empty() ? std::string("Special Features") : pane) + " pane has waited " + waited +
-               " for its answer. Finish or cancel in the job-parameters window, then print. If that window is "
-               "gone or does not answer, choose Stop Waiting in the pane (offered after 2 minutes).";
+  CFStringRef durationFormat = text(seconds < 60 ? kPDE_TEXT_SECONDS : kPDE_TEXT_MINUTES_SECONDS, kPDE_STATUS_TABLE);
+  CFStringRef waited = seconds < 60
+                           ? CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, durationFormat, seconds)
+                           : CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, durationFormat, seconds / 60,
+                                                      seconds % 60);
+  CFStringRef stop = text(kPDE_TEXT_STOP_WAITING, kPDE_NIB_TABLE);
+  CFStringRef headline = text(kPDE_TEXT_PRINT_WAITS, kPDE_STATUS_TABLE);
+  CFStringRef detailFormat = text(kPDE_TEXT_PRINT_WAITS_DETAIL, kPDE_STATUS_TABLE);
+  CFStringRef detail = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, detailFormat, pane, waited, stop);
+  *primary = HostText(headline);
+  *secondary = HostText(detail);
+  for (CFStringRef s : {pane, durationFormat, waited, stop, headline, detailFormat, detail})
+    if (s) CFRelease(s);
 }
 
 void PaneHost::exchangeEnded() {
