@@ -149,13 +149,10 @@ void Trace(const char *text) {
 // 'TraceComment()' - Add the DEBUG: line of one DSC comment.
 //
 
-void TraceComment(const char *line, size_t length) {
+void TraceComment(const char *line, size_t textLength) {
   static const char kPrefix[] = "DEBUG: 0 ";
   const size_t prefix = sizeof(kPrefix) - 1;
-
-  // "%s" ends the text at its first NUL.
-  const char *nul = static_cast<const char *>(memchr(line, '\0', length));
-  size_t n = nul ? static_cast<size_t>(nul - line) : length;
+  const size_t n = textLength;
 
   // Most lines fit in the buffer as they are: one line end, the prefix, the text.
   if (kErrorBufferSize - gUsed < 1 + prefix + n)

@@ -17,9 +17,9 @@ void FlushErrorLog();
 // Trace text as it is, with no line end added.
 void Trace(const char *text);
 
-// The DEBUG: line of one DSC comment of length characters, as
-// "DEBUG: %d %s" writes it with the number 0: the line up to its first NUL.
-void TraceComment(const char *line, size_t length);
+// The DEBUG: line of one DSC comment, as "DEBUG: %d %s" writes it with the
+// number 0: textLength characters of the line, those before its first NUL.
+void TraceComment(const char *line, size_t textLength);
 
 // An ERROR:, WARNING: or DEBUG: message, on a line of its own: cupsd reads a
 // message's kind only at the start of a line.

@@ -1,5 +1,6 @@
 // paramsplice's line loop: only lines that begin with "%" are read as lines;
-// everything between them is copied in runs straight from the input.
+// everything between them, and every such line that is copied as it is,
+// goes to the output straight from the input's chunk, in runs.
 
 #include "FilterJob.h"
 
@@ -20,14 +21,14 @@ long long LastLineEnd(const char *chunk, size_t from, size_t to) {
 }
 
 //
-// 'SkipToPercentLine()' - Copy the input up to the next line that begins
+// 'SkipToPercentLine()' - Pass the input on up to the next line that begins
 // with "%", leaving the input there; false when the input ended first.
 //
 // Lines start where psgets() would start them: at the input's position, after
 // every CR or LF, and every kLongestLine characters into a line without one.
 // So a "%" starts a line when the distance from the last line end before it
 // (or from the input's position) is a multiple of kLongestLine. Everything
-// before such a line is copied straight from the input's chunk, in runs.
+// before such a line is passed on, to be written from the input's chunk.
 //
 
 bool SkipToPercentLine(Job *job) {
@@ -40,23 +41,21 @@ bool SkipToPercentLine(Job *job) {
   if (in->chunk[in->pos] == '%')
     return true;
 
-  size_t run = in->pos;             // first byte not yet copied
   size_t folded = in->pos;          // line ends before this are in lineStart
   long long lineStart = in->pos;    // where the current line began (may lie in an earlier chunk)
   size_t scan = in->pos;            // next byte to look for "%"
   for (;;) {
     const char *percent = static_cast<const char *>(memchr(in->chunk + scan, '%', in->end - scan));
     if (!percent) {
-      // Nothing in this chunk: copy it, carry the line's start over.
-      Output(job, in->chunk + run, in->end - run);
+      // Nothing in this chunk: pass it on, carry the line's start over.
+      PassInput(in, in->end - in->pos);
       long long end = LastLineEnd(in->chunk, folded, in->end);
       if (end >= 0)
         lineStart = end + 1;
       lineStart -= static_cast<long long>(in->end);
-      in->pos = in->end;
       if (job->out.error || !FillInput(in))
         return false;
-      run = folded = scan = 0;
+      folded = scan = 0;
       continue;
     }
 
@@ -66,8 +65,7 @@ bool SkipToPercentLine(Job *job) {
       lineStart = end + 1;
     folded = at;
     if ((static_cast<long long>(at) - lineStart) % static_cast<long long>(kLongestLine) == 0) {
-      Output(job, in->chunk + run, at - run);
-      in->pos = at;
+      PassInput(in, at - in->pos);
       return true;
     }
     scan = at + 1;
@@ -79,14 +77,15 @@ bool SkipToPercentLine(Job *job) {
 //
 // 'CopyLines()' - Copy the job until the section is in place or the input
 // ends. Only a line that begins with "%" can matter: it is read as psgets()
-// reads it, and everything between such lines is copied as it is.
+// reads it (where its line end is in the chunk, without moving it out), and
+// everything between such lines is copied as it is.
 //
 
 int CopyLines(Job *job) {
   job->result = kNoEndSetup;
   bool done = false;
   while (!done) {
-    if (!SkipToPercentLine(job) || !ReadLine(job)) {
+    if (!SkipToPercentLine(job) || (!LineInChunk(job) && !ReadLine(job))) {
       if (WriteFailed(job))
         return kJobFailed;
       return ReadFailed(job) ? kJobFailed : kJobDone;

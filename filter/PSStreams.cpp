@@ -16,10 +16,26 @@
 bool FillInput(PSInput *in) {
   if (in->pos < in->end)
     return true;
+  // What was passed on leaves the chunk before the chunk is read again.
+  if (in->passed != kUnknown)
+    WritePassed(in);
   in->pos = 0;
   in->cr = kUnknown;
+  in->nul = kUnknown;
   in->end = fread(in->chunk, 1, kStreamBufferSize, in->fp);
   return in->end > 0;
+}
+
+//
+// 'WritePassed()' - Write the input passed on, straight from the chunk when
+// it is a large run.
+//
+
+void WritePassed(PSInput *in) {
+  size_t start = in->passed;
+  in->passed = kUnknown;
+  if (start != kUnknown && start < in->pos)
+    pswrite(in->chunk + start, in->pos - start, in->out);
 }
 
 namespace {
@@ -35,6 +51,18 @@ size_t NextCR(PSInput *in) {
     in->cr = cr ? static_cast<size_t>(cr - in->chunk) : in->end;
   }
   return in->cr;
+}
+
+//
+// 'NextNUL()' - The same for the next NUL, which ends a line's trace text.
+//
+
+size_t NextNUL(PSInput *in) {
+  if (in->nul == kUnknown || in->nul < in->pos) {
+    const char *nul = static_cast<const char *>(memchr(in->chunk + in->pos, '\0', in->end - in->pos));
+    in->nul = nul ? static_cast<size_t>(nul - in->chunk) : in->end;
+  }
+  return in->nul;
 }
 
 }  // namespace
@@ -108,6 +136,17 @@ void FlushOutput(PSOutput *out) {
 }
 
 //
+// 'FlushJobOutput()' - Write what waits in the output's buffer and the input
+// passed on after it.
+//
+
+void FlushJobOutput(Job *job) {
+  if (job->in.passed != kUnknown)
+    WritePassed(&job->in);
+  FlushOutput(&job->out);
+}
+
+//
 // 'pswrite()' - Write bytes to the output unchanged, through its buffer.
 //
 
@@ -137,17 +176,63 @@ size_t pswrite(const char *buf, size_t bytes, PSOutput *out) {
 //
 
 bool ReadLine(Job *job) {
+  // The input passed on ends where this line begins.
+  if (job->in.passed != kUnknown)
+    WritePassed(&job->in);
   job->length = kLineBufferSize;
-  return psgets(job->line, &job->length, &job->in) != nullptr;
+  job->line = job->lineBuffer;
+  job->lineInInput = false;
+  bool read = psgets(job->lineBuffer, &job->length, &job->in) != nullptr;
+  const char *nul = static_cast<const char *>(memchr(job->lineBuffer, '\0', job->length));
+  job->textLength = nul ? static_cast<size_t>(nul - job->lineBuffer) : job->length;
+  return read;
 }
 
 //
-// 'WriteFailed()' - Whether the output failed; reports it once.
+// 'LineInChunk()' - Make the next line the current one, left in the chunk,
+// where its line end is in the chunk too.
+//
+// The line is the one psgets() would read: up to the first LF or CR within
+// kLongestLine characters, a CR followed by LF ending it with both while the
+// LF still fits. A line that reaches the chunk's end, a CR whose next byte is
+// not read yet, and a line split at kLongestLine are left to psgets().
 //
 
-bool WriteFailed(Job *job) {
-  if (!job->out.error)
+bool LineInChunk(Job *job) {
+  PSInput *in = &job->in;
+  if (in->pos >= in->end)
     return false;
+  const char *start = in->chunk + in->pos;
+  size_t avail = in->end - in->pos;
+  size_t span = avail < kLongestLine ? avail : kLongestLine;
+  const char *lf = static_cast<const char *>(memchr(start, '\n', span));
+  size_t upto = lf ? static_cast<size_t>(lf - start) + 1 : span;
+  size_t crIndex = NextCR(in);
+  if (crIndex < in->pos + upto) {
+    upto = crIndex - in->pos + 1;
+    if (upto < kLongestLine) {
+      if (crIndex + 1 >= in->end)
+        return false;
+      if (in->chunk[crIndex + 1] == '\n')
+        upto++;
+    }
+  } else if (!lf) {
+    return false;
+  }
+
+  job->line = start;
+  job->length = upto;
+  job->lineInInput = true;
+  size_t nulIndex = NextNUL(in);
+  job->textLength = nulIndex < in->pos + upto ? nulIndex - in->pos : upto;
+  return true;
+}
+
+//
+// 'ReportWriteFailed()' - Report the output's failure.
+//
+
+bool ReportWriteFailed(Job *job) {
   Fail("Unable to write print data", job->out.error);
   return true;
 }
@@ -161,7 +246,7 @@ bool ReadFailed(Job *job) {
   if (!ferror(job->in.fp))
     return false;
   int error = errno ? errno : EIO;
-  FlushOutput(&job->out);
+  FlushJobOutput(job);
   Fail("Unable to read print data", error);
   return true;
 }

@@ -109,7 +109,7 @@ int CopyBytes(Job *job, long long count) {
       if (ReadFailed(job))
         return kJobFailed;
       // What was copied so far stays on the output.
-      FlushOutput(&job->out);
+      FlushJobOutput(job);
       if (WriteFailed(job))
         return kJobFailed;
       Message("ERROR: Early end-of-file while reading binary data: %lld of its %lld bytes are missing\n", count,
@@ -118,19 +118,23 @@ int CopyBytes(Job *job, long long count) {
     }
     size_t avail = in->end - in->pos;
     size_t n = count < static_cast<long long>(avail) ? static_cast<size_t>(count) : avail;
-    Output(job, in->chunk + in->pos, n);
-    in->pos += n;
+    PassInput(in, n);
     count -= static_cast<long long>(n);
   }
   return kJobDone;
 }
 
 //
-// 'ByteCount()' - The decimal number after a line's first colon.
+// 'ByteCount()' - The decimal number after a line's first colon, read as
+// from the line alone up to its first NUL.
 //
 
-long long ByteCount(const char *line) {
-  const char *colon = strchr(line, ':');
+long long ByteCount(const char *line, size_t length) {
+  char text[kLineBufferSize];
+  size_t n = length < sizeof(text) - 1 ? length : sizeof(text) - 1;
+  memcpy(text, line, n);
+  text[n] = '\0';
+  const char *colon = strchr(text, ':');
   if (!colon)
     return 0;
   return strtoll(colon + 1, nullptr, 10);
@@ -193,25 +197,28 @@ int CopyComment(Job *job, bool *done) {
   size_t length = job->length;
   bool embed = job->params.count > 0;
 
-  TraceComment(line, length);
+  TraceComment(line, job->textLength);
 
-  if (embed && StartsWith(line, length, "%%BeginSetup")) {
-    Output(job, line, length);
+  // Only comments that begin with "%%Begin" or "%%End" are acted on.
+  if (length < 3 || (line[2] != 'B' && line[2] != 'E')) {
+    OutputLine(job);
+  } else if (embed && StartsWith(line, length, "%%BeginSetup")) {
+    OutputLine(job);
     Output(job, kContainMarker, sizeof(kContainMarker) - 1);
   } else if (embed && StartsWith(line, length, "%%EndSetup")) {
     WriteSection(job);
-    Output(job, line, length);
+    OutputLine(job);
     job->result = kEmbedded;
     *done = true;
   } else if (StartsWith(line, length, "%%BeginBinary:") ||
              (StartsWith(line, length, "%%BeginData:") && !Contains(line, length, "ASCII") &&
               !Contains(line, length, "Hex"))) {
     // Byte-counted data is copied blind, whatever it looks like.
-    long long count = ByteCount(line);
-    Output(job, line, length);
+    long long count = ByteCount(line, length);
+    OutputLine(job);
     return CopyBytes(job, count);
   } else {
-    Output(job, line, length);
+    OutputLine(job);
   }
   return kJobDone;
 }
@@ -225,7 +232,7 @@ int CopyComment(Job *job, bool *done) {
 
 int CopyLine(Job *job, bool *done) {
   if (!StartsWith(job->line, job->length, "%%"))
-    Output(job, job->line, job->length);
+    OutputLine(job);
   else if (int status = CopyComment(job, done))
     return status;
   return WriteFailed(job) ? kJobFailed : kJobDone;
@@ -240,8 +247,7 @@ namespace {
 int CopyRest(Job *job) {
   PSInput *in = &job->in;
   while (FillInput(in)) {
-    Output(job, in->chunk + in->pos, in->end - in->pos);
-    in->pos = in->end;
+    PassInput(in, in->end - in->pos);
     if (WriteFailed(job))
       return kJobFailed;
   }
@@ -283,7 +289,7 @@ int FilterJob(Job *job) {
     return status;
 
   // Copy the first line; only a PostScript job that is not EPS gets a section.
-  Output(job, job->line, job->length);
+  OutputLine(job);
   if (job->result == kPending && IsDSCPostScript(job)) {
     if (int status = CopyLines(job))
       return status;
@@ -292,7 +298,7 @@ int FilterJob(Job *job) {
   // Copy the rest of the job.
   if (int status = CopyRest(job))
     return status;
-  FlushOutput(&job->out);
+  FlushJobOutput(job);
   if (WriteFailed(job))
     return kJobFailed;
 
@@ -323,7 +329,16 @@ int RunFilter(int argc, char *argv[], FILE *input, FILE *output, char *line, cha
     setvbuf(fp, nullptr, _IONBF, 0);
   }
 
-  Job job = {{fp, inChunk, 0, 0, kUnknown}, {output, outChunk, 0, 0}, {0, nullptr}, line, 0, kPending};
+  Job job = {{fp, inChunk, 0, 0, kUnknown, kUnknown, kUnknown, nullptr},
+             {output, outChunk, 0, 0},
+             {0, nullptr},
+             line,
+             line,
+             0,
+             0,
+             false,
+             kPending};
+  job.in.out = &job.out;
 
   Trace("!!! ParamSplice. Start\n");
 

@@ -260,6 +260,9 @@ std::vector<Case> Cases() {
        kHead + "%%BeginBinary: -5\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
       {"begin_binary_without_number", kTwoBlocks, kHead + "%%BeginBinary: many\n" + kSetupClose + kPages,
        kHead + "%%BeginBinary: many\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
+      // The count is read from the comment's own line, never from the next.
+      {"begin_binary_count_on_next_line", kTwoBlocks, kHead + "%%BeginBinary:\n5\n" + kSetupClose + kPages,
+       kHead + "%%BeginBinary:\n5\n" + kTwoBlocksSection + kSetupClose + kPages, 0, {}},
       {"begin_binary_at_end_of_job", "", kHead + "%%BeginBinary: 5\n12345", kHead + "%%BeginBinary: 5\n12345", 0, {}},
       {"end_inside_begin_binary", kTwoBlocks, kHead + "%%BeginBinary: 100\nabc", kHead + "%%BeginBinary: 100\nabc", 1,
        {"\nERROR: Early end-of-file while reading binary data: 97 of its 100 bytes are missing\n"}, {strerror(0)}},
