@@ -59,31 +59,11 @@ namespace {
 // configuration file: the utility says so on standard error, with the
 // name's control characters shown as \xNN, and in a trace line.
 bool RefuseUnacceptedName(CFStringRef name) {
-  CFStringRef reason = nullptr;
-  if (IsAcceptedPrinterName(name, &reason)) return false;
-  std::string shown;
-  CFIndex length = CFStringGetLength(name);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  std::vector<char> utf8(static_cast<size_t>(size));
-  if (CFStringGetCString(name, utf8.data(), size, kCFStringEncodingUTF8)) {
-    for (const char *c = utf8.data(); *c; ++c) {
-      unsigned char b = static_cast<unsigned char>(*c);
-      if (b < 0x20 || b == 0x7F) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", b);
-        shown += hex;
-      } else {
-        shown += *c;
-      }
-    }
-  }
-  char text[512];
-  if (!reason || !CFStringGetCString(reason, text, sizeof text, kCFStringEncodingUTF8)) text[0] = '\0';
-  std::fprintf(stderr, "PrinterUtility: the printer name \"%s\" is refused: %s. Nothing is written.\n",
-               shown.c_str(), text);
+  const std::string refusal = PrinterNameRefusal(name);
+  if (refusal.empty()) return false;
+  std::fprintf(stderr, "PrinterUtility: %s. Nothing is written.\n", refusal.c_str());
   std::fflush(stderr);
   DebugMessageChar("Printer name refused, no window opened:", 0);
-  if (reason) CFRelease(reason);
   return true;
 }
 

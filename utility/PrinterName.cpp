@@ -64,3 +64,29 @@ Boolean IsAcceptedPrinterName(CFStringRef name, CFStringRef *reason) {
   }
   return true;
 }
+
+std::string PrinterNameRefusal(CFStringRef name) {
+  CFStringRef reason = nullptr;
+  if (IsAcceptedPrinterName(name, &reason)) return "";
+  std::string shown;
+  if (name && CFGetTypeID(name) == CFStringGetTypeID()) {
+    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(name), kCFStringEncodingUTF8) + 1;
+    std::string utf8(static_cast<size_t>(size), '\0');
+    if (CFStringGetCString(name, &utf8[0], size, kCFStringEncodingUTF8)) {
+      for (const char *c = utf8.c_str(); *c; ++c) {
+        unsigned char b = static_cast<unsigned char>(*c);
+        if (b < 0x20 || b == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", b);
+          shown += hex;
+        } else {
+          shown += *c;
+        }
+      }
+    }
+  }
+  char text[512];
+  if (!reason || !CFStringGetCString(reason, text, sizeof text, kCFStringEncodingUTF8)) text[0] = '\0';
+  if (reason) CFRelease(reason);
+  return "the printer name \"" + shown + "\" is refused: " + text;
+}

@@ -59,6 +59,11 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const std::string kMissingSocket = "{dir}/no-scheduler.sock";
+const char kLpUsage[] =
+    "Usage: chroma-lp -d queue -p parameters.xml [-h server] [-t title] [-n copies] [-o name=value]... [-v] file\n";
+const char kCupsNameRule[] =
+    "CUPS refuses spaces, control characters, slashes, quotes, question marks and the pound sign in a printer's "
+    "name.";
 
 const Case kCases[] = {
     // chroma-lp: the parameters file.
@@ -86,9 +91,26 @@ const Case kCases[] = {
      "chroma-lp: cannot read {dir}: it is a folder, not a file\n"},
     // chroma-lp: the rest of the command line.
     {"lp_copies_not_a_number", {CHROMA_LP_PATH, "-d", kQueue, "-n", "abc", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH},
-     {}, 1, "chroma-lp: -n abc: the number of copies must be a whole number of 1 or more\n"},
+     {}, 1, "chroma-lp: -n abc: the number of copies must be a whole number from 1 to 999999999\n"},
     {"lp_copies_zero", {CHROMA_LP_PATH, "-d", kQueue, "-n", "0", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
-     "chroma-lp: -n 0: the number of copies must be a whole number of 1 or more\n"},
+     "chroma-lp: -n 0: the number of copies must be a whole number from 1 to 999999999\n"},
+    {"lp_copies_too_many",
+     {CHROMA_LP_PATH, "-d", kQueue, "-n", "99999999999", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: -n 99999999999: the number of copies must be a whole number from 1 to 999999999\n"},
+    // (the scheduler's limit, 9999 unless its MaxCopies says otherwise: its words, as lp gives them)
+    {"lp_copies_over_the_schedulers_limit",
+     {CHROMA_LP_PATH, "-h", "{cups}", "-d", kQueue, "-n", "12000", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: not printed: Bad copies value 12000.\n", true},
+    {"lp_no_queue", {CHROMA_LP_PATH, "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: no queue given (-d queue)\n" + std::string(kLpUsage)},
+    {"lp_no_parameters", {CHROMA_LP_PATH, "-d", kQueue, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: no job-parameters file given (-p parameters.xml)\n" + std::string(kLpUsage)},
+    {"lp_no_file", {CHROMA_LP_PATH, "-d", kQueue, "-p", SAMPLE_PARAMS_PATH}, {}, 1,
+     "chroma-lp: no file to print given\n" + std::string(kLpUsage)},
+    {"lp_two_files", {CHROMA_LP_PATH, "-d", kQueue, "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: more than one file to print given: chroma-lp prints one file at a time\n" + std::string(kLpUsage)},
+    {"lp_missing_file", {CHROMA_LP_PATH, "-d", kQueue, "-p", SAMPLE_PARAMS_PATH, "{dir}/missing.ps"}, {}, 1,
+     "chroma-lp: cannot read {dir}/missing.ps: No such file or directory\n"},
     {"lp_file_is_a_folder", {CHROMA_LP_PATH, "-d", kQueue, "-p", SAMPLE_PARAMS_PATH, "{dir}"}, {}, 1,
      "chroma-lp: cannot read {dir}: it is a folder, not a file\n"},
     // chroma-lp: too large for CUPS, in bytes of the document.
@@ -100,6 +122,9 @@ const Case kCases[] = {
     {"lp_no_scheduler",
      {CHROMA_LP_PATH, "-h", kMissingSocket, "-d", kQueue, "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
      "chroma-lp: not printed: cannot reach the scheduler at " + kMissingSocket + ": Scheduler is not running.\n"},
+    {"lp_unknown_host",
+     {CHROMA_LP_PATH, "-h", "no-such-host.invalid", "-d", kQueue, "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-lp: not printed: cannot reach the scheduler at no-such-host.invalid: no host of that name is known\n"},
     {"lp_unknown_printer",
      {CHROMA_LP_PATH, "-h", "{cups}", "-d", "No_Such_Queue", "-p", SAMPLE_PARAMS_PATH, SAMPLE_JOB_PATH}, {}, 1,
      "chroma-lp: not printed: No_Such_Queue: The printer or class does not exist.\n", true},
@@ -114,6 +139,9 @@ const Case kCases[] = {
      "       chroma-print --forget-parameters [--printer QUEUE]\n"},
     {"print_no_scheduler", {CHROMA_PRINT_PATH, "--printer", kQueue, SAMPLE_JOB_PATH}, {"CUPS_SERVER=" + kMissingSocket},
      1, "chroma-print: cannot reach the scheduler at " + kMissingSocket + ": Scheduler is not running.\n"},
+    {"print_unknown_host", {CHROMA_PRINT_PATH, "--printer", kQueue, SAMPLE_JOB_PATH},
+     {"CUPS_SERVER=no-such-host.invalid"}, 1,
+     "chroma-print: cannot reach the scheduler at no-such-host.invalid: no host of that name is known\n"},
     {"print_unknown_printer", {CHROMA_PRINT_PATH, "--printer", "No_Such_Queue", SAMPLE_JOB_PATH},
      {"CUPS_SERVER={cups}"}, 1, "chroma-print: No_Such_Queue: The printer or class does not exist.\n", true},
     {"print_no_display", {CHROMA_PRINT_PATH, "--printer", kQueue, SAMPLE_JOB_PATH},
@@ -139,6 +167,20 @@ const Case kCases[] = {
     {"utility_no_display", {UTILITY_BUNDLE_PATH "/Contents/MacOS/Chromapane"},
      {"DISPLAY=", "CFProcessPath=" UTILITY_BUNDLE_PATH "/Contents/MacOS/Chromapane"}, 18,
      "PrinterUtility: cannot show its menu bar: no display (DISPLAY is not set) (status -5614)\n"},
+    // The opener refuses, where the person reads it, a printer name the
+    // utility would refuse (a running one tells only its own terminal).
+    {"opener_name_with_a_space", {CHROMA_OPEN_UTILITY_PATH, UTILITY_BUNDLE_PATH, "Office Laser"}, {"DISPLAY="}, 2,
+     "chroma-open-utility: the printer name \"Office Laser\" is refused: the name holds a space (U+0020 at character "
+     "7); " + std::string(kCupsNameRule) + " The utility is not opened.\n"},
+    {"opener_name_with_a_control_character", {CHROMA_OPEN_UTILITY_PATH, UTILITY_BUNDLE_PATH, "Office\tLaser"},
+     {"DISPLAY="}, 2,
+     "chroma-open-utility: the printer name \"Office\\x09Laser\" is refused: the name holds a control character "
+     "(U+0009 at character 7); " + std::string(kCupsNameRule) + " The utility is not opened.\n"},
+    {"opener_empty_name", {CHROMA_OPEN_UTILITY_PATH, UTILITY_BUNDLE_PATH, ""}, {"DISPLAY="}, 2,
+     "chroma-open-utility: the printer name \"\" is refused: the name is empty. The utility is not opened.\n"},
+    {"opener_name_too_long", {CHROMA_OPEN_UTILITY_PATH, UTILITY_BUNDLE_PATH, std::string(128, 'Q')}, {"DISPLAY="}, 2,
+     "chroma-open-utility: the printer name \"" + std::string(128, 'Q') +
+         "\" is refused: the name takes 128 bytes; CUPS takes at most 127. The utility is not opened.\n"},
     {"opener_utility_stops", {CHROMA_OPEN_UTILITY_PATH, UTILITY_BUNDLE_PATH, kQueue}, {"DISPLAY="}, 1,
      "PrinterUtility: cannot show its menu bar: no display (DISPLAY is not set) (status -5614)\n"
      "chroma-open-utility: the application " UTILITY_BUNDLE_PATH " stopped at its start, with exit status 18 (its "

@@ -12,6 +12,8 @@
 #define kQueueUnknownText "The printer or class does not exist."
 // What lpstat says of a scheduler it cannot connect to.
 #define kSchedulerDownText "Scheduler is not running."
+// A scheduler's host name that no name service knows.
+#define kHostUnknownText "no host of that name is known"
 
 enum QueueCheckStatus {
   kQueueKnown = 0,          // the scheduler knows the queue

@@ -61,17 +61,19 @@ int Fail(const std::string &text) {
 }
 
 //
-// 'IsCopies()' - Whether the text is a number of copies: a whole number of
-// at least 1, in decimal digits only.
+// 'IsCopies()' - Whether the text is a number of copies: a whole number
+// from 1 to kMaxCopies, in decimal digits only.
 //
 
+const long kMaxCopies = 999999999;
+
 bool IsCopies(const char *text) {
-  if (!*text)
+  if (!*text || strlen(text) > 9)
     return false;
   for (const char *c = text; *c; c++)
     if (*c < '0' || *c > '9')
       return false;
-  return strtol(text, nullptr, 10) >= 1 && strlen(text) <= 9;
+  return strtol(text, nullptr, 10) >= 1;
 }
 
 //
@@ -89,7 +91,8 @@ bool ParseArguments(int argc, char *argv[], Request *request) {
       case 'n':
         // CUPS would turn "abc" into a copy count of 0 and refuse it late.
         if (!IsCopies(optarg)) {
-          Fail(std::string("-n ") + optarg + ": the number of copies must be a whole number of 1 or more");
+          Fail(std::string("-n ") + optarg + ": the number of copies must be a whole number from 1 to " +
+               std::to_string(kMaxCopies));
           return false;
         }
         request->num_options = cupsAddOption("copies", optarg, request->num_options, &request->options);
@@ -99,7 +102,14 @@ bool ParseArguments(int argc, char *argv[], Request *request) {
       default: fputs(kUsage, stderr); return false;
     }
   }
-  if (optind != argc - 1 || !request->queue || !request->params) {
+  // What is missing or too much, then how the command goes.
+  const char *wrong = !request->queue    ? "no queue given (-d queue)"
+                      : !request->params ? "no job-parameters file given (-p parameters.xml)"
+                      : optind == argc   ? "no file to print given"
+                      : optind < argc - 1 ? "more than one file to print given: chroma-lp prints one file at a time"
+                                          : nullptr;
+  if (wrong) {
+    Fail(wrong);
     fputs(kUsage, stderr);
     return false;
   }

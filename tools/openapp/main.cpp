@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+#include "PrinterName.h"
+
 namespace {
 
 const char kUsage[] = "Usage: chroma-open-utility [BUNDLE] PRINTER-NAME\n";
@@ -87,6 +89,16 @@ int main(int argc, char **argv) {
   const char *bundle = argc == 3 ? argv[1] : installed.c_str(), *printer = argv[argc - 1];
   if (!IsUTF8(printer)) {
     std::fprintf(stderr, "chroma-open-utility: the printer name is not UTF-8 text\n");
+    return 2;
+  }
+  // A name CUPS would refuse is refused here too, by the utility's rule,
+  // where the person who typed it reads the reason: a running utility
+  // would tell it only on its own standard error.
+  CFStringRef name = CFStringCreateWithCString(nullptr, printer, kCFStringEncodingUTF8);
+  const std::string refusal = PrinterNameRefusal(name);
+  if (name) CFRelease(name);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "chroma-open-utility: %s. The utility is not opened.\n", refusal.c_str());
     return 2;
   }
 

@@ -31,7 +31,8 @@ TEST(ChromaOpenUtility, OpensThenReopensForEachPrinter) {
   PrivateRuntime runtime;
   ScratchDir dir("openapp");
   const std::string bundle = MakeRecorderBundle(dir.path(), "Utility");
-  const std::string first = "Halle 3 \xe2\x80\x93 Farbe", second = "Empfang";
+  // Names as CUPS takes them (no blank), one beyond ASCII.
+  const std::string first = "Halle_3\xe2\x80\x93" "Farbe", second = "Empfang";
 
   ProcessResult result = RunCommand(dir, {bundle, first});
   ASSERT_EQ(result.exitStatus, 0) << chroma_test::Describe(result);
