@@ -28,6 +28,9 @@ fi
 # 2. A copy of the source, under a folder of its own.
 work="$(mktemp -d "${TMPDIR:-/tmp}/chroma-package.XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
+# The tools' own temporary files (lintian leaves some) go with it.
+mkdir "$work/tmp"
+export TMPDIR="$work/tmp"
 tree="$work/chroma-$version"
 mkdir "$tree"
 if git -C "$SOURCE" rev-parse -q --verify HEAD >/dev/null 2>&1; then

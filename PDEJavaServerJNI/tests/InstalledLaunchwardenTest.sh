@@ -42,9 +42,13 @@ if [ "${1:-}" = "--hidden" ]; then
 
   export LD_PRELOAD="$PRELOAD"
   [ -z "$PRELOAD" ] || export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1
-  peer=("$JAVA" -Djava.awt.headless=true -Djava.library.path="$SCRATCH/prefix/lib"
+  # The JVMs keep no performance data in /tmp; the markers' holder locks go
+  # to a private folder of the scratch tree.
+  peer=("$JAVA" -XX:-UsePerfData -Djava.awt.headless=true -Djava.library.path="$SCRATCH/prefix/lib"
         -cp "$SCRATCH/peer.jar" com.quon.drune.druneutils.utils.LaunchwardenPeer)
   name="chroma-installed-$$"
+  mkdir -m 0700 "$SCRATCH/runtime"
+  export XDG_RUNTIME_DIR="$SCRATCH/runtime"
 
   # The first JVM takes the marker and holds it; a second one finds it taken.
   coproc HOLDER { "${peer[@]}" installed "$name" wait 2>&1; }

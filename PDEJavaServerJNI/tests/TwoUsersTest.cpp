@@ -188,7 +188,7 @@ class TwoUsersTest : public ::testing::Test {
                                    : "LD_PRELOAD='" + preload +
                                          "' ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                                          "allow_user_segv_handler=1\nexport LD_PRELOAD ASAN_OPTIONS\n") +
-                  "exec '" TWO_USERS_JAVA "' -Djava.awt.headless=true -Djava.library.path='" TWO_USERS_LIBRARY_DIR
+                  "exec '" TWO_USERS_JAVA "' -XX:-UsePerfData -Djava.awt.headless=true -Djava.library.path='" TWO_USERS_LIBRARY_DIR
                   "' -cp '" TWO_USERS_PEER_JAR "' com.quon.drune.druneutils.utils.LaunchwardenPeer answer "
                   "PrinterDriver___" +
                   tree_.name + " $(( $(id -u) % 90 + 2 )) $(id -un)\n");

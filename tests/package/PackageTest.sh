@@ -21,10 +21,14 @@ OUT="$BUILD/package-test"
 
 if [ -z "${FLOW_ISOLATED:-}" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "needs root: apt-get and overlay mounts of /usr, /etc and /var"; exit 77; }
-  rm -rf "$OUT"; mkdir -p "$OUT/dist" "$OUT/previous"
+  rm -rf "$OUT"; mkdir -p "$OUT/dist" "$OUT/previous" "$OUT/tmp"
   # 1. The packages: this tree's, and the previous commit's when it has one.
   echo "== building the package"
-  bash "$SOURCE/tools/package.sh" "$OUT/dist" > "$OUT/package.log" 2>&1 ||
+  # What the package builds leave in their temporary folder (the previous
+  # commit's too) stays in the test's tree, and their JVMs keep no
+  # performance data in /tmp.
+  build_env=(TMPDIR="$OUT/tmp" JAVA_TOOL_OPTIONS=-XX:-UsePerfData)
+  env "${build_env[@]}" bash "$SOURCE/tools/package.sh" "$OUT/dist" > "$OUT/package.log" 2>&1 ||
     { tail -n 40 "$OUT/package.log"; echo "FAIL: tools/package.sh (log: $OUT/package.log)"; exit 1; }
   grep -A20 '^lintian' "$OUT/package.log"
   if git -C "$SOURCE" cat-file -e HEAD~1:tools/package.sh 2>/dev/null; then
@@ -32,7 +36,7 @@ if [ -z "${FLOW_ISOLATED:-}" ]; then
     prev="$(mktemp -d /var/tmp/chroma-previous.XXXXXX)"
     git -C "$SOURCE" archive HEAD~1 | tar -C "$prev" -xf -
     # Only its package matters here, not what lintian said of it then.
-    bash "$prev/tools/package.sh" "$OUT/previous" > "$OUT/previous.log" 2>&1
+    env "${build_env[@]}" bash "$prev/tools/package.sh" "$OUT/previous" > "$OUT/previous.log" 2>&1
     rm -rf "$prev"
     ls "$OUT"/previous/chroma_*.deb >/dev/null 2>&1 ||
       { tail -n 40 "$OUT/previous.log"; echo "FAIL: the previous commit's package was not built"; exit 1; }
@@ -59,9 +63,9 @@ done
 
 # tree_files FOLDER NAME: the files of FOLDER, named as under /NAME, but for
 # what apt-get and dpkg keep of their own work (logs, caches, their
-# databases' backups).
+# databases' backups) and the keymaps the session's X server compiled.
 UNCOUNTED=(/var/log /var/cache /var/lib/apt /var/tmp /var/lib/dpkg/triggers '/var/lib/dpkg/*-old'
-           /var/lib/dpkg/updates /var/lib/ucf /etc/ld.so.cache)
+           /var/lib/dpkg/updates /var/lib/ucf /etc/ld.so.cache /var/lib/xkb)
 tree_files() {
   local p skip=()
   for p in "${UNCOUNTED[@]}"; do

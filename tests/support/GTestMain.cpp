@@ -23,10 +23,19 @@ std::string MakeRuntimeFolder() {
   std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/chroma-test-runtime-XXXXXX";
   return mkdtemp(&path[0]) ? path : "";
 }
+
+// A death test's child that GoogleTest started as a program of its own
+// ("threadsafe" style) ends by exit() inside the test: it keeps its
+// parent's runtime folder, which the parent removes.
+bool IsDeathTestChild(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0) return true;
+  return false;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::string runtime = MakeRuntimeFolder();
+  const std::string runtime = IsDeathTestChild(argc, argv) ? std::string() : MakeRuntimeFolder();
   if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();

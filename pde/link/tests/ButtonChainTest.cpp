@@ -9,7 +9,6 @@
 #include "JobParamsBundle.h"
 #include "LinkTestSupport.h"
 
-#include <semaphore.h>
 #include <CFNetwork/CFSocketStream.h>
 #include <HIToolbox/IBCarbonRuntime.h>
 #include <HIToolbox/MacWindows.h>
@@ -82,8 +81,6 @@ class ButtonChainTest : public PaneLinkTest {
   ButtonChainTest() : PaneLinkTest("ChromaChain") {}
   void TearDown() override {
     if (!app_.empty()) jobparams_test::StopProcessesOf(app_);
-    // A killed application leaves its marker: this test's own goes with it.
-    sem_unlink(("/PrinterDriver___" + tree_.name + "." + std::to_string(geteuid())).c_str());
     if (handler_) RemoveEventHandler(handler_);
     if (window_) DisposeWindow(window_);
     if (nib_) DisposeNibReference(nib_);

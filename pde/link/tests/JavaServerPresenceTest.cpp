@@ -24,6 +24,12 @@ std::string Semaphore(const std::string &plugin) {
   return name;
 }
 
+// The semaphore of a test's marker, removed however the test ends.
+struct SemaphoreRemovedAtEnd {
+  std::string name;
+  ~SemaphoreRemovedAtEnd() { sem_unlink(name.c_str()); }
+};
+
 // The holder lock a running application keeps, as Launchwarden takes it;
 // released when the object goes.
 class HolderLock {
@@ -124,6 +130,7 @@ TEST(CheckServerUp, AnswersFromTheMarkerAndLeavesNoneBehindWhenDown) {
   CFIndex live = CFTestingLiveObjectCount();
   const std::string plugin = UniqueName("ChromaProbe");
   const std::string marker = Semaphore(plugin);
+  SemaphoreRemovedAtEnd removed{marker};
   CFStringRef name = NewString(plugin);
   sem_unlink(marker.c_str());
   struct Case {
@@ -196,6 +203,7 @@ TEST(CheckServerUp, ApplicationStartingAfterAProbeHoldsItsOwnMarker) {
   PrivateRuntime runtime;
   const std::string plugin = UniqueName("ChromaRace");
   const std::string marker = Semaphore(plugin);
+  SemaphoreRemovedAtEnd removed{marker};
   CFStringRef name = NewString(plugin);
   sem_unlink(marker.c_str());
   for (int round = 0; round < 50; ++round) {

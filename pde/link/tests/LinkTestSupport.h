@@ -7,6 +7,7 @@
 
 #include <Carbon/Carbon.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "HIObjectThreadController.h"
 #include "PDEFeature.h"
 #include "PaneTestSupport.h"
+#include "PerUserNames.h"
 #include "testing/ControlsTesting.h"
 #include "testing/LiveObjects.h"
 #include "testing/Tasks.h"
@@ -65,6 +67,15 @@ struct PrintersTree {
     ppd = scratch.path + "/Office.ppd";
     WriteFile(ppd, kPPD);
   }
+  // The marker's semaphore that an application killed during the test left
+  // (its lock file and port go with the runtime folder).
+  ~PrintersTree() {
+    char semaphore[256];
+    if (PDE_PerUserMarkerName(("/PrinterDriver___" + name).c_str(), semaphore, sizeof semaphore))
+      sem_unlink(semaphore);
+  }
+  PrintersTree(const PrintersTree &) = delete;
+  PrintersTree &operator=(const PrintersTree &) = delete;
   // The application's Info.plist with these entries (PDE_PORT among them).
   void WriteAppPlist(const std::string &inside) const {
     MakeDirs(app + "/Contents");

@@ -157,6 +157,7 @@ class JobParamsApp : public ::testing::Test {
     ASSERT_GT(port_, 0);
   }
   void TearDown() override {
+    if (!app_) return;
     app_->stop();
     // The application removes its marker at its normal end.
     sem_t *marker = sem_open(MarkerSemaphore(plugin_).c_str(), 0);
@@ -164,6 +165,8 @@ class JobParamsApp : public ::testing::Test {
     // Its port for the user goes with it.
     EXPECT_EQ(0, UserPublishedPort(plugin_));
     if (marker != SEM_FAILED) sem_close(marker);
+    // What an application that had to be killed left.
+    RemoveMarkerOf(plugin_);
   }
 
   // Sends the request and the bring-to-front document as the pane does.

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,15 @@ void StopProcessesOf(const std::string &bundle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (pid_t pid : ProcessesOf(bundle)) kill(pid, SIGKILL);
+  // The plug-in name is the bundle's, without ".app".
+  std::string plugin = bundle.substr(bundle.rfind('/') + 1);
+  if (plugin.size() > 4 && plugin.compare(plugin.size() - 4, 4, ".app") == 0) plugin.resize(plugin.size() - 4);
+  if (!bundle.empty()) RemoveMarkerOf(plugin);
+}
+
+void RemoveMarkerOf(const std::string &plugin) {
+  const std::string semaphore = MarkerSemaphore(plugin);
+  if (!semaphore.empty()) sem_unlink(semaphore.c_str());
 }
 
 bool AnswerWindow(const std::vector<std::vector<std::string>> &keys, const std::string &screenshot) {

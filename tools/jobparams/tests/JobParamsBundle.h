@@ -17,8 +17,14 @@ std::string CopyApplication(const std::string &jaFolder, const std::string &plug
 
 // The processes whose command line names something inside the bundle.
 std::vector<pid_t> ProcessesOf(const std::string &bundle);
-// Ends them (SIGTERM, then SIGKILL after 20 seconds) and waits until they are gone.
+// Ends them (SIGTERM, then SIGKILL after 20 seconds), waits until they are
+// gone, and removes what a killed one left of the bundle's marker
+// (RemoveMarkerOf).
 void StopProcessesOf(const std::string &bundle);
+// Removes the semaphore of the marker "PrinterDriver___<plugin>" that an
+// application ended by SIGKILL leaves (its holder lock and published port
+// lie in the user's private folder, which the test removes).
+void RemoveMarkerOf(const std::string &plugin);
 
 // The application started directly (as a person would from its bundle),
 // standard output and error going to a log file.

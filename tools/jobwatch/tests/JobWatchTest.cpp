@@ -330,9 +330,12 @@ class JobWatchTest : public ::testing::Test {
     ASSERT_NE(nullptr, gCups);
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     home_ = gRoot->file("home-" + name);
-    ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0700", home_, home_ + "/runtime"}));
+    // Temporary files of the programs (GTK's print preview leaves its
+    // settings file) go with the test's tree.
+    ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0700", home_, home_ + "/runtime", home_ + "/tmp"}));
     env_ = {"CUPS_SERVER=" + gCups->socketPath(), "DBUS_SYSTEM_BUS_ADDRESS=" + gBus->address(), "HOME=" + home_,
-            "XDG_RUNTIME_DIR=" + home_ + "/runtime", "XDG_CONFIG_HOME=" + home_ + "/.config", "NO_AT_BRIDGE=1",
+            "XDG_RUNTIME_DIR=" + home_ + "/runtime", "XDG_CONFIG_HOME=" + home_ + "/.config", "TMPDIR=" + home_ + "/tmp",
+            "NO_AT_BRIDGE=1",
             "GTK_THEME=Adwaita", "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
     watcher_.reset(new Program(home_ + "/jobwatch.log", env_));
   }
