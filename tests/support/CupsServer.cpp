@@ -348,6 +348,60 @@ int CupsServer::submitJob(const std::string &queue, const std::string &file, con
   return 0;
 }
 
+namespace {
+
+// The scheduler's answer to Get-Job-Attributes for the job (the attributes
+// named, or all), or nullptr; the caller deletes it.
+ipp_t *GetJobAttributes(http_t *http, int jobId, const char *requested) {
+  ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, requested);
+  return cupsDoRequest(http, request, "/");
+}
+
+int StateOf(http_t *http, int jobId) {
+  ipp_t *response = GetJobAttributes(http, jobId, "job-state");
+  ipp_attribute_t *attr = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+  int state = attr ? ippGetInteger(attr, 0) : 0;
+  ippDelete(response);
+  return state;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> CupsServer::jobAttributes(int jobId, std::map<std::string, std::string> *tags) const {
+  std::map<std::string, std::string> out;
+  Connection http(socketPath());
+  if (!http.get())
+    return out;
+  ipp_t *response = GetJobAttributes(http.get(), jobId, "all");
+  if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ippDelete(response);
+    return out;
+  }
+  for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+    // The operation's own attributes (charset, language) are not the job's.
+    if (!ippGetName(a) || ippGetGroupTag(a) != IPP_TAG_JOB)
+      continue;
+    size_t size = ippAttributeString(a, nullptr, 0) + 1;
+    std::string text(size, '\0');
+    ippAttributeString(a, &text[0], size);
+    text.resize(size - 1);
+    out[ippGetName(a)] = text;
+    if (tags)
+      (*tags)[ippGetName(a)] = ippTagString(ippGetValueTag(a));
+  }
+  ippDelete(response);
+  return out;
+}
+
+int CupsServer::jobState(int jobId) const {
+  Connection http(socketPath());
+  return http.get() ? StateOf(http.get(), jobId) : 0;
+}
+
 int CupsServer::waitForJob(int jobId, int timeoutSeconds, int *state, std::string *error) {
   *state = 0;
   double deadline = Now() + timeoutSeconds;
@@ -355,15 +409,7 @@ int CupsServer::waitForJob(int jobId, int timeoutSeconds, int *state, std::strin
   if (!http.get())
     return Fail(error, "cannot connect to " + socketPath(), ECONNREFUSED);
   while (Now() < deadline) {
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t *response = cupsDoRequest(http.get(), request, "/");
-    ipp_attribute_t *attr = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
-    if (attr)
-      *state = ippGetInteger(attr, 0);
-    ippDelete(response);
+    *state = StateOf(http.get(), jobId);
     if (*state >= kJobStopped)
       return 0;
     Sleep(50);

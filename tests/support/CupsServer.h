@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +90,14 @@ class CupsServer {
   // completed) and sets *state; returns 0 when that happened within the time.
   // A filter that fails leaves its job stopped.
   int waitForJob(int jobId, int timeoutSeconds, int *state, std::string *error);
+
+  // The job's attributes as the scheduler gives them, each value as text
+  // (ippAttributeString), by name; their value tags ("keyword", "integer",
+  // ...) in *tags when given. Empty when the scheduler knows no such job.
+  std::map<std::string, std::string> jobAttributes(int jobId, std::map<std::string, std::string> *tags = nullptr) const;
+  // The job's IPP state (kJobPending ... kJobCompleted), or 0 when the
+  // scheduler does not say.
+  int jobState(int jobId) const;
 
   // The daemon's error log (LogLevel debug), for failure messages.
   std::string errorLog() const;

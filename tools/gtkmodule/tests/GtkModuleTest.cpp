@@ -69,7 +69,7 @@ TEST_F(GtkModuleTest, WhatGtkCarriesOfASettingValue) {
     } else {
       ASSERT_GT(job, before) << app->log();
       std::map<std::string, std::string> tags;
-      std::string arrived = JobAttributes(job, &tags)["com.quon.test.Value"];
+      std::string arrived = Cups()->jobAttributes(job, &tags)["com.quon.test.Value"];
       if (c.outcome == kIntact) {
         EXPECT_EQ(c.value, arrived);
         EXPECT_EQ("nameWithoutLanguage", tags["com.quon.test.Value"]);

@@ -138,22 +138,13 @@ void ModuleTest::SetUpTestSuite() {
   gRoot = new chroma_test::ScratchDir("gtkmodule", 0755);
   gPlugin = "ChromaGtk" + std::to_string(getpid());
   const std::string printers = gRoot->path() + "/Library/Printers";
-  const std::string plugin = printers + "/PDEs/" + gPlugin + ".plugin";
-  ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", printers + "/PDEs", printers + "/JA", gRoot->path() + "/lib/gtk-3.0/modules"}));
-  ASSERT_EQ(0, jobparams_test::Run({"/bin/cp", "-a", STAGED_PLUGIN, plugin}));
-  ASSERT_EQ(0, jobparams_test::Run({"/bin/mv", plugin + "/Contents/MacOS/Chromapane", plugin + "/Contents/MacOS/" + gPlugin}));
-  std::string info;
-  ASSERT_EQ(0, ReadFile(plugin + "/Contents/Info.plist", &info));
-  const std::string executable = "<string>Chromapane</string>";
-  size_t at = info.find(executable, info.find("<key>CFBundleExecutable</key>"));
-  ASSERT_NE(std::string::npos, at);
-  info.replace(at, executable.size(), "<string>" + gPlugin + "</string>");
-  ASSERT_EQ(0, WriteFile(plugin + "/Contents/Info.plist", info));
-  ASSERT_EQ(0, WriteFile(plugin + "/Contents/Resources/Config.plist",
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                         "<key>Chroma</key><dict><key>EnhancedUI</key><true/>"
-                         "<key>ServerHostname</key><string>printserver.example</string></dict>\n"
-                         "</dict>\n</plist>\n"));
+  ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", printers + "/JA", gRoot->path() + "/lib/gtk-3.0/modules"}));
+  ASSERT_FALSE(jobparams_test::CopyPlugIn(STAGED_PLUGIN, printers + "/PDEs", gPlugin,
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                          "<key>Chroma</key><dict><key>EnhancedUI</key><true/>"
+                                          "<key>ServerHostname</key><string>printserver.example</string></dict>\n"
+                                          "</dict>\n</plist>\n")
+                   .empty());
   gJobBundle = jobparams_test::CopyApplication(printers + "/JA", gPlugin);
   ASSERT_FALSE(gJobBundle.empty());
   ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", gRoot->path() + "/lib/chromapane-gtk"}));
@@ -240,28 +231,6 @@ int ModuleTest::NewestJob(const char *queue) {
   return newest;
 }
 
-// The job's attributes as text by name ("" for none); their value tags in
-// *tags when given.
-std::map<std::string, std::string> ModuleTest::JobAttributes(int job, std::map<std::string, std::string> *tags) {
-  ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-  ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  std::map<std::string, std::string> out;
-  for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-    if (!ippGetName(a)) continue;
-    size_t size = ippAttributeString(a, nullptr, 0) + 1;
-    std::string text(size, '\0');
-    ippAttributeString(a, &text[0], size);
-    text.resize(size - 1);
-    out[ippGetName(a)] = text;
-    if (tags) (*tags)[ippGetName(a)] = ippTagString(ippGetValueTag(a));
-  }
-  ippDelete(response);
-  return out;
-}
-
 void ModuleTest::Exchange(PrintApp *app, const std::string &shots, const std::string &copies) {
   ASSERT_TRUE(ShowPaneTab(app)) << app->log();
   Screenshot(shots + "-pane-tab");
@@ -295,7 +264,7 @@ void ModuleTest::ExpectJobWithTheParameters(PrintApp *app, int before, const std
   ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
 
   // What the job's options carry: the document in hexadecimal blocks.
-  auto attributes = JobAttributes(job);
+  auto attributes = gCups->jobAttributes(job);
   std::string all;
   for (const auto &a : attributes) all += a.first + "=" + a.second.substr(0, 80) + "\n";
   EXPECT_EQ(copies == "1" ? "" : copies, attributes["copies"]) << all;

@@ -96,8 +96,6 @@ class ModuleTest : public ::testing::Test {
   static bool ShowPaneTab(PrintApp *app);
   // The newest job of the queue, or 0.
   static int NewestJob(const char *queue);
-  // The job's attributes as text by name; their value tags in *tags.
-  static std::map<std::string, std::string> JobAttributes(int job, std::map<std::string, std::string> *tags = nullptr);
   // On the pane's tab of the dialog: the button, the job-parameters window
   // answered with OK; the request carried the dialog's copies. The dialog
   // is active again at the end. Screenshots named from shots.

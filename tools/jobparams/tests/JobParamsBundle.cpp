@@ -59,6 +59,22 @@ std::string CopyApplication(const std::string &jaFolder, const std::string &plug
   return bundle;
 }
 
+std::string CopyPlugIn(const std::string &stagedPlugIn, const std::string &pdesFolder, const std::string &plugin,
+                       const std::string &config) {
+  const std::string bundle = pdesFolder + "/" + plugin + ".plugin";
+  if (Run({"/bin/mkdir", "-p", pdesFolder}) != 0) return "";
+  if (Run({"/bin/cp", "-a", stagedPlugIn, bundle}) != 0) return "";
+  if (Run({"/bin/mv", bundle + "/Contents/MacOS/Chromapane", bundle + "/Contents/MacOS/" + plugin}) != 0) return "";
+  std::string info = ReadText(bundle + "/Contents/Info.plist");
+  const std::string executable = "<string>Chromapane</string>";
+  size_t at = info.find(executable, info.find("<key>CFBundleExecutable</key>"));
+  if (at == std::string::npos) return "";
+  info.replace(at, executable.size(), "<string>" + plugin + "</string>");
+  if (chroma_test::WriteFile(bundle + "/Contents/Info.plist", info) != 0) return "";
+  if (chroma_test::WriteFile(bundle + "/Contents/Resources/Config.plist", config) != 0) return "";
+  return bundle;
+}
+
 std::vector<pid_t> ProcessesOf(const std::string &bundle) {
   std::vector<pid_t> found;
   // No bundle (a suite whose set-up stopped before copying it): nothing is

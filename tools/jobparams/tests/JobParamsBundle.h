@@ -15,6 +15,12 @@ namespace jobparams_test {
 // marker "PrinterDriver___<plugin>". Its path, or "" on failure.
 std::string CopyApplication(const std::string &jaFolder, const std::string &plugin);
 
+// Copies the staged plug-in bundle to pdesFolder/<plugin>.plugin with its
+// executable named plugin (the name that names the application's marker)
+// and config as its Config.plist. Its path, or "" on failure.
+std::string CopyPlugIn(const std::string &stagedPlugIn, const std::string &pdesFolder, const std::string &plugin,
+                       const std::string &config);
+
 // The processes whose command line names something inside the bundle.
 std::vector<pid_t> ProcessesOf(const std::string &bundle);
 // Ends them (SIGTERM, then SIGKILL after 20 seconds), waits until they are

@@ -174,44 +174,11 @@ std::string ConfigPlist(const std::string &queue) {
          "</dict>\n</plist>\n";
 }
 
-// The job's attributes as text by name ("" for none).
-std::map<std::string, std::string> JobAttributes(int job) {
-  ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-  ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  std::map<std::string, std::string> out;
-  for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-    if (!ippGetName(a)) continue;
-    size_t size = ippAttributeString(a, nullptr, 0) + 1;
-    std::string text(size, '\0');
-    ippAttributeString(a, &text[0], size);
-    text.resize(size - 1);
-    out[ippGetName(a)] = text;
-  }
-  ippDelete(response);
-  return out;
-}
-
-int JobState(int job) {
-  ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-  ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-  int value = state ? ippGetInteger(state, 0) : 0;
-  ippDelete(response);
-  return value;
-}
-
-
 // The external-parameters document the job's options carry, joined from
 // their blocks; each block within the size the scheduler takes on a held
 // job when heldBlocks.
 std::string DocumentOfJob(int job, bool heldBlocks) {
-  auto attributes = JobAttributes(job);
+  auto attributes = gCups->jobAttributes(job);
   std::string name = attributes[kPMExternalParamsKey];
   if (name.empty()) return "";
   int blocks = std::atoi(attributes[name + kPMBlockCountSuffix kPMJobOptionNumberSuffix].c_str());
@@ -275,18 +242,7 @@ class JobWatchTest : public ::testing::Test {
     gRoot = new chroma_test::ScratchDir("jobwatch", 0755);
     const std::string plugin = "ChromaWatch" + std::to_string(getpid());
     const std::string printers = gRoot->path() + "/Library/Printers";
-    const std::string bundle = printers + "/PDEs/" + plugin + ".plugin";
-    ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", printers + "/PDEs", printers + "/JA"}));
-    ASSERT_EQ(0, jobparams_test::Run({"/bin/cp", "-a", STAGED_PLUGIN, bundle}));
-    ASSERT_EQ(0, jobparams_test::Run({"/bin/mv", bundle + "/Contents/MacOS/Chromapane", bundle + "/Contents/MacOS/" + plugin}));
-    std::string info;
-    ASSERT_EQ(0, ReadFile(bundle + "/Contents/Info.plist", &info));
-    const std::string executable = "<string>Chromapane</string>";
-    size_t at = info.find(executable, info.find("<key>CFBundleExecutable</key>"));
-    ASSERT_NE(std::string::npos, at);
-    info.replace(at, executable.size(), "<string>" + plugin + "</string>");
-    ASSERT_EQ(0, WriteFile(bundle + "/Contents/Info.plist", info));
-    ASSERT_EQ(0, WriteFile(bundle + "/Contents/Resources/Config.plist", ConfigPlist(kPaneQueue)));
+    ASSERT_FALSE(jobparams_test::CopyPlugIn(STAGED_PLUGIN, printers + "/PDEs", plugin, ConfigPlist(kPaneQueue)).empty());
     gJobBundle = jobparams_test::CopyApplication(printers + "/JA", plugin);
     ASSERT_FALSE(gJobBundle.empty());
 
@@ -443,7 +399,7 @@ TEST_F(JobWatchTest, LpPdfPrintsWithTheChosenParameters) {
   ChooseParameters("jobwatch-lp", 2);
   PrintAndCheck(job);
   EXPECT_TRUE(Desk::WaitForNoWatcherWindow()) << log();
-  EXPECT_EQ("2", JobAttributes(job)["copies"]);
+  EXPECT_EQ("2", gCups->jobAttributes(job)["copies"]);
   EXPECT_NE(std::string::npos, log().find("job " + std::to_string(job) + " printed: ")) << log();
 }
 
@@ -464,7 +420,7 @@ TEST_F(JobWatchTest, TwoHeldJobsOneAfterTheOther) {
   ChooseParameters("jobwatch-two-first", 1);
   PrintAndCheck(first);
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(second) + " shown")) << log();
-  EXPECT_EQ(chroma_test::kJobHeld, JobState(second));
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(second));
   ChooseParameters("jobwatch-two-second", 3);
   PrintAndCheck(second);
   auto afterFirst = LiveObjectsAfter(first), afterSecond = LiveObjectsAfter(second);
@@ -501,8 +457,8 @@ TEST_F(JobWatchTest, PrintWithoutParametersAndCancelJob) {
       ASSERT_EQ(0, gCups->waitForJob(job, 120, &state, &error)) << error;
     }
     EXPECT_EQ(c.state, state) << gCups->errorLog();
-    EXPECT_EQ(c.state, JobState(job));
-    EXPECT_EQ("", JobAttributes(job)[kPMExternalParamsKey]);
+    EXPECT_EQ(c.state, gCups->jobState(job));
+    EXPECT_EQ("", gCups->jobAttributes(job)[kPMExternalParamsKey]);
     // The printer's output (each job's replaces the one before) has no
     // section of ours.
     if (state == chroma_test::kJobCompleted) {
@@ -522,7 +478,7 @@ TEST_F(JobWatchTest, PrintWithoutParametersAndCancelJob) {
 TEST_F(JobWatchTest, StartedWhileJobsWait) {
   int job = Lp(kPaneQueue, gPdf);
   ASSERT_GT(job, 0);
-  ASSERT_EQ(chroma_test::kJobHeld, JobState(job));
+  ASSERT_EQ(chroma_test::kJobHeld, gCups->jobState(job));
   ASSERT_TRUE(startWatcher()) << log();
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) + " shown")) << log();
   ChooseParameters("jobwatch-started-later", 1);
@@ -585,9 +541,9 @@ TEST_F(JobWatchTest, QueuesWithoutThePaneAreLeftAlone) {
   // A job of the pane's queue after them is still asked for.
   int job = Lp(kPaneQueue, gPdf);
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) + " shown")) << log();
-  EXPECT_EQ(chroma_test::kJobHeld, JobState(plain));
-  EXPECT_EQ(chroma_test::kJobHeld, JobState(other));
-  EXPECT_EQ("", JobAttributes(plain)[kPMExternalParamsKey]);
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(plain));
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(other));
+  EXPECT_EQ("", gCups->jobAttributes(plain)[kPMExternalParamsKey]);
 }
 
 // Print refused: before any parameters were chosen (the job stays held and
@@ -602,17 +558,17 @@ TEST_F(JobWatchTest, RefusalsAreToldAndNothingPrints) {
   EXPECT_NE(std::string::npos, log().find(refused + "No job parameters have been chosen")) << log();
   ASSERT_TRUE(WaitFor([] { return !Desk::Window("^Error$").empty() || !Desk::Window("Held Print Job").empty(); }, 10));
   std::printf("screenshot: %s\n", Desk::Screenshot("jobwatch-refused-no-parameters").c_str());
-  EXPECT_EQ(chroma_test::kJobHeld, JobState(job));
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(job));
 
   ChooseParameters("jobwatch-refused", 1);
   ASSERT_EQ(0, jobparams_test::Run({"cancel", "-h", gCups->socketPath(), std::to_string(job)}));
-  ASSERT_EQ(chroma_test::kJobCanceled, JobState(job));
+  ASSERT_EQ(chroma_test::kJobCanceled, gCups->jobState(job));
   const std::string byServer = refused + "The print server refused the job parameters";
   ASSERT_TRUE(Desk::Press({"alt+p"}, [&] { return log().find(byServer) != std::string::npos; })) << log();
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) + " is no longer held")) << log();
   std::printf("screenshot: %s\n", Desk::Screenshot("jobwatch-refused-by-server").c_str());
-  EXPECT_EQ(chroma_test::kJobCanceled, JobState(job));
-  EXPECT_EQ("", JobAttributes(job)[kPMExternalParamsKey]);
+  EXPECT_EQ(chroma_test::kJobCanceled, gCups->jobState(job));
+  EXPECT_EQ("", gCups->jobAttributes(job)[kPMExternalParamsKey]);
 }
 
 // Another real user's held job on the pane's queue is never touched: no
@@ -646,8 +602,8 @@ TEST_F(JobWatchTest, AnotherUsersJobIsLeftAlone) {
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(mine) + " shown")) << log();
   ASSERT_TRUE(Desk::Press({"alt+c"}, [&] { return log().find("job " + std::to_string(mine) + " cancelled") != std::string::npos; }))
       << log();
-  EXPECT_EQ(chroma_test::kJobHeld, JobState(theirs));
-  EXPECT_EQ("", JobAttributes(theirs)[kPMExternalParamsKey]);
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(theirs));
+  EXPECT_EQ("", gCups->jobAttributes(theirs)[kPMExternalParamsKey]);
   EXPECT_EQ(std::string::npos, log().find("job " + std::to_string(theirs) + " shown")) << log();
   jobparams_test::Run({"cancel", "-h", gCups->socketPath(), std::to_string(theirs)});
 }
@@ -821,7 +777,7 @@ TEST_F(JobWatchTest, PrintDialogJobsNeverWait) {
   std::string error;
   ASSERT_EQ(0, gCups->waitForJob(job, 120, &state, &error)) << error;
   ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
-  EXPECT_EQ("no-hold", JobAttributes(job)["job-hold-until"]);
+  EXPECT_EQ("no-hold", gCups->jobAttributes(job)["job-hold-until"]);
   ExpectSpooledDocument(kPaneQueue, DocumentOfJob(job, false));
 }
 
@@ -839,7 +795,7 @@ TEST_F(JobWatchTest, CancelJobDuringAnExchange) {
   const std::string cancelled = "job " + std::to_string(first) + " cancelled";
   ASSERT_TRUE(Desk::Press({"alt+c"}, [&] { return log().find(cancelled) != std::string::npos; })) << log();
   ASSERT_TRUE(watcher_->waitForLog("PDEConnectionThread. cleanThread")) << log();
-  EXPECT_EQ(chroma_test::kJobCanceled, JobState(first));
+  EXPECT_EQ(chroma_test::kJobCanceled, gCups->jobState(first));
   // The application lets its window go: nobody is there to answer.
   EXPECT_TRUE(chroma_test::Desktop().waitForNoWindow("Job Parameters")) << log();
 

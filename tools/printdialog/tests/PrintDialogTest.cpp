@@ -36,16 +36,6 @@ std::string ReadText(const std::string &path) {
   return s.str();
 }
 
-// Replaces the first text between open and close after key.
-bool ReplaceAfter(std::string *text, const std::string &key, const std::string &value) {
-  size_t at = text->find(key);
-  size_t open = at == std::string::npos ? at : text->find("<string>", at);
-  size_t close = open == std::string::npos ? open : text->find("</string>", open);
-  if (close == std::string::npos) return false;
-  text->replace(open + 8, close - open - 8, value);
-  return true;
-}
-
 bool RunUntil(const std::function<bool()> &done, double seconds = 60) {
   return HITestingRunUntil([](void *f) -> Boolean { return (*static_cast<std::function<bool()> *>(f))(); },
                            const_cast<std::function<bool()> *>(&done), seconds);
@@ -107,19 +97,13 @@ class PrintDialogTest : public ::testing::Test {
     // beside it in JA, and the queue's entry in the configuration file.
     name_ = "ChromaDialog" + std::to_string(getpid());
     printers_ = root_->path() + "/Library/Printers";
-    const std::string plugin = printers_ + "/PDEs/" + name_ + ".plugin";
-    if (jobparams_test::Run({"/bin/mkdir", "-p", printers_ + "/PDEs"}) != 0) return false;
-    if (jobparams_test::Run({"/bin/cp", "-R", PLUGIN_BUNDLE_PATH, plugin}) != 0) return false;
-    if (jobparams_test::Run({"/bin/mv", plugin + "/Contents/MacOS/Chromapane",
-                                      plugin + "/Contents/MacOS/" + name_}) != 0) return false;
-    std::string info = ReadText(plugin + "/Contents/Info.plist");
-    if (!(ReplaceAfter(&info, "<key>CFBundleExecutable</key>", name_))) return false;
-    if (chroma_test::WriteFile(plugin + "/Contents/Info.plist", info) != 0) return false;
-    if (chroma_test::WriteFile(
-                     plugin + "/Contents/Resources/Config.plist",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Quon_Laser</key>"
-                     "<dict><key>EnhancedUI</key><true/><key>ServerHostname</key><string>printserver.example"
-                     "</string></dict></dict></plist>\n") != 0) return false;
+    if (jobparams_test::CopyPlugIn(
+            PLUGIN_BUNDLE_PATH, printers_ + "/PDEs", name_,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Quon_Laser</key>"
+            "<dict><key>EnhancedUI</key><true/><key>ServerHostname</key><string>printserver.example"
+            "</string></dict></dict></plist>\n")
+            .empty())
+      return false;
     app_ = jobparams_test::CopyApplication(printers_ + "/JA", name_);
     if (app_.empty()) return false;
     // The sample PPD names the extension by its installed path.
