@@ -11,6 +11,7 @@
 #include "PDEFeatureNames.h"
 #include "PaneTexts.h"
 #include "Trace.h"
+#include "UTF8.h"
 
 namespace {
 
@@ -177,17 +178,6 @@ std::string Decode(const std::string &text) {
   for (const auto &e : kEntities)
     for (size_t at = out.find(e[0]); at != std::string::npos; at = out.find(e[0], at + 1))
       out.replace(at, std::char_traits<char>::length(e[0]), e[1]);
-  return out;
-}
-
-std::string UTF8(CFStringRef s) {
-  if (!s) return "";
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, reinterpret_cast<UInt8 *>(&out[0]),
-                     used, &used);
   return out;
 }
 

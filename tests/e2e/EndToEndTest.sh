@@ -15,8 +15,6 @@ set -uo pipefail
 
 BUILD="$(cd "$1" && pwd)" SOURCE="$(cd "$2" && pwd)"
 export CHROMA_BUILD_DIR="$BUILD"
-source "$SOURCE/tools/demo/private-cupsd.sh"
-source "$SOURCE/tools/demo/flow.sh"
 source "$SOURCE/tests/support/checks.sh"
 
 if [ -z "${FLOW_ISOLATED:-}" ]; then

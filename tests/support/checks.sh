@@ -1,5 +1,6 @@
-# The checks of the shell tests (the end-to-end and package tests). Source
-# it after tools/demo/flow.sh.
+# The checks of the shell tests (the end-to-end and package tests), with the
+# flow's steps and the private cupsd they drive (tools/demo/flow.sh and
+# private-cupsd.sh). Source it.
 #   check DESCRIPTION COMMAND...  "ok: DESCRIPTION", or "FAIL: DESCRIPTION"
 #                                 with the command's last words; FAILURES
 #                                 counts the failed ones
@@ -9,6 +10,10 @@
 #   has FILE TEXT, lacks FILE TEXT
 #   embedded_note FILE NOTE       the job note of the section the filter
 #                                 embedded in the spooled FILE is NOTE
+
+CHECKS_CHECKOUT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$CHECKS_CHECKOUT/tools/demo/private-cupsd.sh"
+source "$CHECKS_CHECKOUT/tools/demo/flow.sh"
 
 FAILURES=0
 check() {

@@ -18,6 +18,7 @@
 #include "PDEFeatureNames.h"
 #include "PaneContext.h"
 #include "TicketSync.h"
+#include "UTF8.h"
 
 namespace {
 
@@ -86,12 +87,7 @@ void XMLCALL EndElement(void *data, const XML_Char *) { static_cast<XMLCheck *>(
 // The text in UTF-8, with its XML declaration (if any) blanked out so that a
 // wrapper element may come before it and the lines keep their numbers.
 std::string UTF8WithoutDeclaration(CFStringRef text, bool blankDeclaration) {
-  CFIndex length = CFStringGetLength(text), used = 0;
-  CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false,
-                     reinterpret_cast<UInt8 *>(&out[0]), used, &used);
+  std::string out = UTF8(text);
   size_t start = out.find_first_not_of(" \t\r\n");
   if (blankDeclaration && start != std::string::npos && out.compare(start, 5, "<?xml") == 0) {
     size_t end = out.find("?>", start);

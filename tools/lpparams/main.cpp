@@ -20,6 +20,7 @@
 
 #include "JobParams.h"
 #include "QueueCheck.h"
+#include "UTF8.h"
 
 namespace {
 
@@ -38,18 +39,6 @@ struct Request {
   int num_options = 0;
   cups_option_t *options = nullptr;
 };
-
-std::string Text(CFStringRef s) {
-  if (!s)
-    return std::string();
-  CFIndex length = CFStringGetLength(s), used = 0;
-  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, nullptr, 0, &used);
-  std::string out(static_cast<size_t>(used), '\0');
-  if (used > 0)
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false, reinterpret_cast<UInt8 *>(&out[0]),
-                     used, &used);
-  return out;
-}
 
 //
 // 'Fail()' - Report what went wrong; gives the exit status.
@@ -172,12 +161,12 @@ int MakeJobOptions(const Request &request, std::string *options) {
   close(savedErr);
 
   if (!params || status != noErr) {
-    std::string reason = why ? Text(why) : "the job options cannot be made (status " + std::to_string(status) + ")";
+    std::string reason = why ? UTF8(why) : "the job options cannot be made (status " + std::to_string(status) + ")";
     if (why)
       CFRelease(why);
     return Fail(params ? "not printed: " + reason : reason);
   }
-  *options = Text(text);
+  *options = UTF8(text);
   CFRelease(text);
   return 0;
 }

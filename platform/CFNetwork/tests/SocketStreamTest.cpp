@@ -67,6 +67,35 @@ struct Pair {
 };
 
 // What the client callbacks saw.
+// A loopback listener whose accept queue (of one) is full: a further
+// connection request stays in progress until the queue has room again.
+struct FullListener {
+  FullListener() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener, 0) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+      return;
+    // The one connection the queue holds: made when connect returns.
+    first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (first >= 0 && connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) port = ntohs(a.sin_port);
+  }
+  ~FullListener() { close(); }
+  bool ok() const { return port != 0; }
+  // Nobody listens any more.
+  void close() {
+    if (listener >= 0) ::close(listener);
+    if (first >= 0) ::close(first);
+    listener = first = -1;
+  }
+
+  int listener = -1, first = -1;
+  UInt16 port = 0;
+};
+
 struct Events {
   std::vector<CFStreamEventType> read, write;
   pthread_t thread{};
@@ -155,27 +184,18 @@ TEST_F(SocketStreamTest, WrittenBytesReachThePeerAndRepliesAreRead) {
 // A listener whose accept queue is full drops new connection requests, so a
 // connection stays in progress until the queue has room again.
 TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a));
-  ASSERT_EQ(0, listen(listener, 0));
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-  // The one connection the queue holds: made when connect returns.
-  int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  FullListener full;
+  ASSERT_TRUE(full.ok());
 
   {
-    Pair pair(ntohs(a.sin_port));
+    Pair pair(full.port);
     ASSERT_TRUE(CFWriteStreamOpen(pair.write));
     // Nothing has been accepted, so the connection cannot be made yet.
     EXPECT_EQ(kCFStreamStatusOpening, CFWriteStreamGetStatus(pair.write));
     EXPECT_FALSE(CFWriteStreamCanAcceptBytes(pair.write));
 
     // Make room: the retried request is accepted and the stream opens.
-    int accepted = accept(listener, nullptr, nullptr);
+    int accepted = accept(full.listener, nullptr, nullptr);
     CFStreamStatus status = kCFStreamStatusOpening;
     for (int i = 0; i < 1000 && status == kCFStreamStatusOpening; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -185,8 +205,6 @@ TEST_F(SocketStreamTest, StatusIsOpeningUntilTheConnectionIsMade) {
     EXPECT_TRUE(CFWriteStreamCanAcceptBytes(pair.write));
     close(accepted);
   }
-  close(first);
-  close(listener);
 }
 
 // The read runs on its own thread; the peer writes only when told to, so a
@@ -314,19 +332,11 @@ TEST_F(SocketStreamTest, NothingListeningIsAnError) {
 // the run loop, must still get its error event (the connection thread waits
 // for the read callback to end the exchange).
 TEST_F(SocketStreamTest, FailureSeenThroughOneStreamReachesTheOther) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a));
-  ASSERT_EQ(0, listen(listener, 0));
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-  // Fill the accept queue, so that the pair's connection stays in progress.
-  int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(0, connect(first, reinterpret_cast<sockaddr *>(&a), sizeof a));
+  // The accept queue full, so that the pair's connection stays in progress.
+  FullListener full;
+  ASSERT_TRUE(full.ok());
 
-  Pair pair(ntohs(a.sin_port));
+  Pair pair(full.port);
   Events events;
   CFStreamClientContext context = {0, &events, nullptr, nullptr, nullptr};
   ASSERT_TRUE(CFReadStreamSetClient(pair.read, kAllEvents, Events::OnRead, &context));
@@ -336,8 +346,7 @@ TEST_F(SocketStreamTest, FailureSeenThroughOneStreamReachesTheOther) {
   ASSERT_EQ(kCFStreamStatusOpening, CFReadStreamGetStatus(pair.read));
 
   // Nobody listens any more: the retried connection request is refused.
-  close(listener);
-  close(first);
+  full.close();
   CFStreamStatus status = kCFStreamStatusOpening;
   for (int i = 0; i < 2000 && status == kCFStreamStatusOpening; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -42,6 +42,26 @@ CFRunLoopSourceRef MakeSource(Counter *counter, CFIndex order = 0) {
   return CFRunLoopSourceCreate(kCFAllocatorDefault, order, &context);
 }
 
+// A descriptor client (what a socket stream is): the read end of a pipe,
+// served once for each byte it reads.
+struct PipeClient : cf::RunLoopClient {
+  explicit PipeClient(int readEnd) : fd(readEnd) {}
+  int pollDescriptor(short *events) override {
+    *events = POLLIN;
+    return fd;
+  }
+  bool perform(short revents) override {
+    char c;
+    if ((revents & POLLIN) && read(fd, &c, 1) == 1) served++;
+    return true;
+  }
+  // The condition of a wait: served at least once.
+  static bool Served(void *info) { return static_cast<PipeClient *>(info)->served > 0; }
+
+  int fd;
+  int served = 0;
+};
+
 class RunLoopTest : public ::testing::Test {
  protected:
   // The main thread's run loop lives as long as the process: make it first.
@@ -240,21 +260,7 @@ TEST_F(RunLoopTest, RunUntilTimesOutWithNothingScheduled) {
 TEST_F(RunLoopTest, RunUntilServesDescriptorClients) {
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
-  struct PipeClient : cf::RunLoopClient {
-    int fd = -1;
-    int served = 0;
-    int pollDescriptor(short *events) override {
-      *events = POLLIN;
-      return fd;
-    }
-    bool perform(short revents) override {
-      char c;
-      if ((revents & POLLIN) && read(fd, &c, 1) == 1) served++;
-      return true;
-    }
-    static bool Served(void *info) { return static_cast<PipeClient *>(info)->served > 0; }
-  } client;
-  client.fd = fds[0];
+  PipeClient client(fds[0]);
   cf::RunLoopAddClient(CFRunLoopGetCurrent(), &client, kCFRunLoopCommonModes);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -275,21 +281,7 @@ TEST(RunLoopWaitHook, EveryWaitGoesThroughTheHookUntilItIsRemoved) {
   std::thread([] {
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
-    struct PipeClient : cf::RunLoopClient {
-      int fd = -1;
-      int served = 0;
-      int pollDescriptor(short *events) override {
-        *events = POLLIN;
-        return fd;
-      }
-      bool perform(short revents) override {
-        char c;
-        if ((revents & POLLIN) && read(fd, &c, 1) == 1) served++;
-        return true;
-      }
-      static bool Served(void *info) { return static_cast<PipeClient *>(info)->served > 0; }
-    } client;
-    client.fd = fds[0];
+    PipeClient client(fds[0]);
     struct Hook {
       int waits = 0;
       bool sawPipe = false;
