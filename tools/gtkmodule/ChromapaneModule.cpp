@@ -21,6 +21,7 @@
 #include "ModuleLink.h"
 #include "PaneHostMark.h"
 #include "PendingOptions.h"
+#include "QueueExtension.h"
 #include <PrintCoreHost/PMJobOptionNames.h>
 
 namespace {
@@ -28,6 +29,7 @@ namespace {
 // The GTK print settings of a job's external parameters and of its hold.
 const char kExternalParamsSetting[] = kGtkCupsSettingPrefix kPMExternalParamsKey;
 const char kHoldSetting[] = kGtkCupsSettingPrefix kPMJobHoldUntilOption;
+const char kHeldSetting[] = kGtkCupsSettingPrefix kPMHeldForParametersOption;
 
 ModuleLink gLink;
 gchar *gModuleFile = nullptr;
@@ -39,9 +41,13 @@ gchar *ModuleFile() {
   return g_strdup("");
 }
 
-// Loads the pane part beside the modules folder and starts it with the
-// dialog; FALSE when it cannot be had (told once).
-gboolean StartPanePart(GtkPrintUnixDialog *dialog) {
+// The pane part beside the modules folder, loaded once; NULL when it cannot
+// be had (told once).
+void *PanePart() {
+  static void *pane = nullptr;
+  static gboolean tried = FALSE;
+  if (tried) return pane;
+  tried = TRUE;
   gchar *folder = g_path_get_dirname(gModuleFile);
   gchar *file = g_build_filename(folder, kModulePaneBesideModule, nullptr);
   g_free(folder);
@@ -50,15 +56,22 @@ gboolean StartPanePart(GtkPrintUnixDialog *dialog) {
     g_free(file);
     file = g_build_filename(CHROMA_DEFAULT_ROOT, kModulePaneInTree, nullptr);
   }
-  void *pane = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  pane = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (!pane) fprintf(stderr, "%s the pane is not offered: %s\n", kModuleTrace, dlerror());
+  g_free(file);
+  return pane;
+}
+
+// Starts the pane part with the dialog; FALSE when it cannot run (told once).
+gboolean StartPanePart(GtkPrintUnixDialog *dialog) {
+  void *pane = PanePart();
   ModulePaneStartFunction start =
       pane ? reinterpret_cast<ModulePaneStartFunction>(dlsym(pane, kModulePaneStart)) : nullptr;
   gboolean started = FALSE;
-  if (!start)
-    fprintf(stderr, "%s the pane is not offered: %s\n", kModuleTrace, pane ? "no start function" : dlerror());
-  else if (!(started = start(&gLink, dialog)))
+  if (pane && !start)
+    fprintf(stderr, "%s the pane is not offered: no start function\n", kModuleTrace);
+  else if (start && !(started = start(&gLink, dialog)))
     fprintf(stderr, "%s the pane is not offered: no display\n", kModuleTrace);
-  g_free(file);
   return started;
 }
 
@@ -76,20 +89,52 @@ gboolean OnShow(GSignalInvocationHint *, guint, const GValue *params, gpointer) 
   return FALSE;
 }
 
-// Holds the job with the refusal its dialog's OK gave, so that it is not
-// printed without the parameters; the user is told.
-void HoldJob(GtkPrintSettings *settings, const char *printer, const PendingOptions *options) {
-  gtk_print_settings_set(settings, kHoldSetting, "indefinite");
-  gchar *secondary = g_strdup_printf("%s\nThe job is held on %s.", options->secondary ? options->secondary : "",
-                                     printer);
-  fprintf(stderr, "%s job held on %s: %s %s\n", kModuleTrace, printer, options->primary, options->secondary);
-  if (gLink.tell) gLink.tell(options->primary, secondary);
-  g_free(secondary);
+// Holds the job until its parameters are chosen: marked as a hold of ours
+// (the job watcher asks for them; the mark's words say why), told on
+// standard error and, where the pane part shows GTK's messages, in one.
+void HoldJob(GtkPrintSettings *settings, const char *printer, const char *primary, const char *secondary,
+             const char *reason) {
+  gtk_print_settings_set(settings, kHoldSetting, kPMJobHoldUntilIndefinite);
+  gtk_print_settings_set(settings, kHeldSetting, reason);
+  fprintf(stderr, "%s job held on %s: %s %s\n", kModuleTrace, printer, primary, secondary);
+  gchar *told = g_strdup_printf("%s\nThe job is held on %s until its job parameters are chosen.", secondary, printer);
+  if (gLink.tell) gLink.tell(primary, told);
+  g_free(told);
+}
+
+// A job whose dialog left nothing for it (the hand-over file could not be
+// read, or no dialog of this process or of its starters chose anything):
+// held when its queue's PPD names the pane, whose job must not go without
+// the parameters a dialog may have chosen.
+void HoldUnknownJob(GtkPrintSettings *settings, GtkPrinter *printer, const char *name, const char *unreadable) {
+  // Printers of GTK's other backends (a file) are no queues of the scheduler.
+  GtkPrintBackend *backend = gtk_printer_get_backend(printer);
+  if (!backend || strcmp(G_OBJECT_TYPE_NAME(backend), "GtkPrintBackendCups") != 0) return;
+  gchar *why = nullptr;
+  const int named = QueueNamesExtension(name, &why);
+  if (named == 0) {
+    g_free(why);
+    return;
+  }
+  gchar *reason;
+  if (unreadable)
+    reason = g_strdup_printf("The print dialog's job parameters could not be handed to the process that sent the "
+                             "job: %s.", unreadable);
+  else if (named > 0)
+    reason = g_strdup("No print dialog of the process that sent the job, nor of the processes that started it, "
+                      "left job parameters for it.");
+  else
+    reason = g_strdup_printf("Whether the printer takes job parameters could not be told: %s.",
+                             why);
+  HoldJob(settings, name, "The job is held until its job parameters are chosen.", reason, reason);
+  g_free(reason);
+  g_free(why);
 }
 
 // Every print job about to be sent: the job options its dialog's OK left
 // go into its settings. A job whose settings carry the parameters already
-// (a previewer's) takes nothing another process left.
+// (a previewer's) takes nothing another process left. A job to a queue of
+// the pane for which nothing was left is held (HoldUnknownJob).
 gboolean OnJobStatus(GSignalInvocationHint *, guint, const GValue *params, gpointer) {
   GtkPrintJob *job = GTK_PRINT_JOB(g_value_get_object(&params[0]));
   if (gtk_print_job_get_status(job) != GTK_PRINT_STATUS_SENDING_DATA) return TRUE;
@@ -97,16 +142,23 @@ gboolean OnJobStatus(GSignalInvocationHint *, guint, const GValue *params, gpoin
   if (!printer) return TRUE;
   const char *name = gtk_printer_get_name(printer);
   GtkPrintSettings *settings = gtk_print_job_get_settings(job);
-  PendingOptions *options = PendingTake(name, !gtk_print_settings_get(settings, kExternalParamsSetting));
-  if (!options) return TRUE;
+  const gboolean carried = gtk_print_settings_get(settings, kExternalParamsSetting) != nullptr;
+  gchar *unreadable = nullptr;
+  PendingOptions *options = PendingTake(name, !carried, &unreadable);
+  if (!options) {
+    if (!carried) HoldUnknownJob(settings, printer, name, unreadable);
+    g_free(unreadable);
+    return TRUE;
+  }
   if (options->primary) {
-    HoldJob(settings, name, options);
+    HoldJob(settings, name, options->primary, options->secondary ? options->secondary : "", options->primary);
   } else {
     for (guint i = 0; i < options->names->len; ++i)
       gtk_print_settings_set(settings, static_cast<const char *>(options->names->pdata[i]),
                              static_cast<const char *>(options->values->pdata[i]));
-    // With its parameters the job prints at once on a queue that holds new
-    // jobs for the job watcher, unless the dialog asked for a hold.
+    // With its parameters (or none, as its pane chose) the job prints at
+    // once on a queue that holds new jobs for the job watcher, unless the
+    // dialog asked for a hold.
     if (!gtk_print_settings_get(settings, kHoldSetting)) gtk_print_settings_set(settings, kHoldSetting, kPMJobHoldUntilNoHold);
     gchar *own = g_strdup_printf("%d:", static_cast<int>(getpid()));
     if (g_str_has_prefix(options->writer, own))

@@ -22,8 +22,9 @@
 #define kModuleTrace "chromapane-gtk:"
 
 // The job options one dialog's OK leaves for its job: count GTK print
-// settings ("cups-<name>" = value), or a refusal (primary set) that holds
-// the job instead.
+// settings ("cups-<name>" = value; none when the pane chose no parameters,
+// or is not offered for a printer whose PPD names it), or a refusal
+// (primary set) that holds the job instead.
 struct ModuleJobOptions {
   const char *printer;
   guint count;

@@ -29,6 +29,7 @@ namespace {
 
 const char kStateKey[] = "chromapane-dialog-state";
 const char kHoldSetting[] = kGtkCupsSettingPrefix kPMJobHoldUntilOption;
+const char kHeldSetting[] = kGtkCupsSettingPrefix kPMHeldForParametersOption;
 const char kTrace[] = kModuleTrace;
 
 // What one OK (or preview) of a dialog with a pane leads to: the job's
@@ -198,7 +199,18 @@ gboolean OnAnyResponse(GSignalInvocationHint *, guint, const GValue *params, gpo
   GObject *instance = G_OBJECT(g_value_get_object(&params[0]));
   DialogState *state = StateOf(instance);
   const gint response = g_value_get_int(&params[1]);
-  if (!state || !PrintsOrPreviews(response) || !state->host->hasPane()) return TRUE;
+  if (!state || !PrintsOrPreviews(response)) return TRUE;
+  if (!state->host->hasPane()) {
+    // A printer whose PPD names the pane that is not offered for it: its
+    // job goes without parameters, as the pane's rules say, and the process
+    // that sends it is told so rather than left knowing nothing.
+    if (response == GTK_RESPONSE_OK && state->host->namesExtension()) {
+      Verdict none;
+      none.printer = state->host->queue();
+      Leave(none);
+    }
+    return TRUE;
+  }
   Verdict verdict = Judge(state);
   state->refused = verdict.primary.empty() ? Verdict() : verdict;
   if (response == GTK_RESPONSE_OK) {
@@ -221,7 +233,8 @@ gboolean OnPreview(GSignalInvocationHint *, guint, const GValue *params, gpointe
   for (auto v = gPreviews.begin(); v != gPreviews.end(); ++v) {
     if (v->printer != printer) continue;
     if (!v->primary.empty()) {
-      gtk_print_settings_set(settings, kHoldSetting, "indefinite");
+      gtk_print_settings_set(settings, kHoldSetting, kPMJobHoldUntilIndefinite);
+      gtk_print_settings_set(settings, kHeldSetting, v->primary.c_str());
       std::fprintf(stderr, "%s the preview's job will be held on %s: %s\n", kTrace, printer, v->primary.c_str());
     } else {
       for (const auto &s : v->settings) gtk_print_settings_set(settings, s.first.c_str(), s.second.c_str());

@@ -44,26 +44,29 @@ gboolean Expired(gint64 written, gint64 now) {
   return now - written > static_cast<gint64>(kPendingLifetimeSeconds) * G_USEC_PER_SEC || written > now + G_USEC_PER_SEC * 60;
 }
 
+// Why the hand-over file cannot be used, in *why when it is asked for.
+void SetWhy(gchar **why, gchar *reason) {
+  if (why && !*why) *why = reason;
+  else g_free(reason);
+}
+
 // The user's own folder for the file, made when missing; NULL (with the
-// reason told once) when it is not the user's alone.
-gchar *Folder() {
+// reason told once, and in *why) when it is not the user's alone.
+gchar *Folder(gchar **why) {
   gchar *folder = g_build_filename(g_get_user_runtime_dir(), kFolderName, nullptr);
-  if (g_mkdir(folder, 0700) != 0 && errno != EEXIST) {
-    if (!gToldUnusable) fprintf(stderr, "%s cannot make %s: %s\n", kModuleTrace, folder, g_strerror(errno));
-    gToldUnusable = TRUE;
-    g_free(folder);
-    return nullptr;
-  }
+  gchar *reason = nullptr;
   struct stat st;
-  if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    if (!gToldUnusable)
-      fprintf(stderr, "%s %s is not a folder of this user's alone: no job options are handed to other processes\n",
-              kModuleTrace, folder);
-    gToldUnusable = TRUE;
-    g_free(folder);
-    return nullptr;
-  }
-  return folder;
+  if (g_mkdir(folder, 0700) != 0 && errno != EEXIST)
+    reason = g_strdup_printf("cannot make %s: %s", folder, g_strerror(errno));
+  else if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    reason = g_strdup_printf("%s is not a folder of this user's alone", folder);
+  if (!reason) return folder;
+  if (!gToldUnusable)
+    fprintf(stderr, "%s %s: no job options are handed to other processes\n", kModuleTrace, reason);
+  gToldUnusable = TRUE;
+  SetWhy(why, reason);
+  g_free(folder);
+  return nullptr;
 }
 
 // The hand-over file held for one change: locked, read (empty when missing).
@@ -73,29 +76,41 @@ struct HandOver {
   GKeyFile *file = nullptr;
 };
 
-gboolean Open(HandOver *h) {
-  gchar *folder = Folder();
-  if (!folder) return FALSE;
-  h->path = g_build_filename(folder, kFileName, nullptr);
-  gchar *lockPath = g_build_filename(folder, kLockName, nullptr);
-  g_free(folder);
-  h->lock = open(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  g_free(lockPath);
-  if (h->lock < 0) return FALSE;
-  while (flock(h->lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  h->file = g_key_file_new();
-  struct stat st;
-  if (lstat(h->path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-    g_key_file_load_from_file(h->file, h->path, G_KEY_FILE_NONE, nullptr);
-  return TRUE;
-}
-
 void Close(HandOver *h) {
   if (h->file) g_key_file_free(h->file);
   if (h->lock >= 0) close(h->lock);
   g_free(h->path);
   *h = HandOver();
+}
+
+gboolean Open(HandOver *h, gchar **why = nullptr) {
+  gchar *folder = Folder(why);
+  if (!folder) return FALSE;
+  h->path = g_build_filename(folder, kFileName, nullptr);
+  gchar *lockPath = g_build_filename(folder, kLockName, nullptr);
+  g_free(folder);
+  h->lock = open(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (h->lock < 0) {
+    SetWhy(why, g_strdup_printf("cannot open %s: %s", lockPath, g_strerror(errno)));
+    g_free(lockPath);
+    Close(h);
+    return FALSE;
+  }
+  g_free(lockPath);
+  while (flock(h->lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  h->file = g_key_file_new();
+  struct stat st;
+  GError *error = nullptr;
+  if (lstat(h->path, &st) != 0) {
+    if (errno != ENOENT) SetWhy(why, g_strdup_printf("cannot read %s: %s", h->path, g_strerror(errno)));
+  } else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    SetWhy(why, g_strdup_printf("%s is not a file of this user's own", h->path));
+  } else if (!g_key_file_load_from_file(h->file, h->path, G_KEY_FILE_NONE, &error)) {
+    SetWhy(why, g_strdup_printf("cannot read %s: %s", h->path, error->message));
+    g_error_free(error);
+  }
+  return TRUE;
 }
 
 // Drops the entries past their time: how many.
@@ -314,7 +329,8 @@ void PendingLeave(const ModuleJobOptions *options) {
   Close(&h);
 }
 
-PendingOptions *PendingTake(const char *printer, gboolean fromStarters) {
+PendingOptions *PendingTake(const char *printer, gboolean fromStarters, gchar **why) {
+  if (why) *why = nullptr;
   const gint64 now = g_get_real_time();
   // This process's own: the newest, unless a process it started has taken
   // it from the file already or it is past its time.
@@ -339,7 +355,12 @@ PendingOptions *PendingTake(const char *printer, gboolean fromStarters) {
   gchar *path = PendingFilePath();
   gboolean exists = g_file_test(path, G_FILE_TEST_EXISTS);
   g_free(path);
-  if (!exists) return nullptr;
+  if (!exists) {
+    // Nothing left, unless the file cannot be had at all.
+    gchar *folder = Folder(why);
+    g_free(folder);
+    return nullptr;
+  }
   GPtrArray *starters = g_ptr_array_new_with_free_func(g_free);
   int pid = getppid();
   for (int depth = 0; depth < kStarterDepth && pid > 1; ++depth) {
@@ -351,7 +372,7 @@ PendingOptions *PendingTake(const char *printer, gboolean fromStarters) {
   }
   HandOver h;
   PendingOptions *out = nullptr;
-  if (starters->len > 0 && Open(&h)) {
+  if (starters->len > 0 && Open(&h, why)) {
     const guint dropped = Prune(h.file, now);
     gchar **groups = g_key_file_get_groups(h.file, nullptr);
     gchar *chosen = nullptr;
@@ -376,5 +397,6 @@ PendingOptions *PendingTake(const char *printer, gboolean fromStarters) {
     Close(&h);
   }
   g_ptr_array_unref(starters);
+  if (out && why) g_clear_pointer(why, g_free);
   return out;
 }

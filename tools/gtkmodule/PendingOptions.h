@@ -44,9 +44,12 @@ void PendingWithdraw(const char *printer);
 
 // The options for a job about to go to printer, taken (no other job gets
 // them): this process's own; else, with fromStarters, those a starter
-// process left in the hand-over file. NULL when there are none. The caller
-// frees them.
-PendingOptions *PendingTake(const char *printer, gboolean fromStarters);
+// process left in the hand-over file. NULL when there are none, and then,
+// when why is given, *why says (g_free) why the hand-over file could not be
+// read, or stays NULL when it was read and held nothing for the job. The
+// caller frees the options. An OK whose pane chose no parameters leaves
+// options with no names: the job goes without parameters, as chosen.
+PendingOptions *PendingTake(const char *printer, gboolean fromStarters, gchar **why = nullptr);
 
 // The hand-over file's path (tests).
 gchar *PendingFilePath();

@@ -13,6 +13,9 @@ struct HeldJob {
   int state = 0;          // job-state (IPP: 4 pending-held)
   bool holdSpecified = false;  // job-state-reasons holds job-hold-until-specified, and no job-incoming
   bool carriesParameters = false;  // the external parameters' key-name option is set
+  std::string holdUntil;  // job-hold-until
+  std::string heldForParameters;  // why a sender of ours held it waiting for parameters ("" when none did)
+  std::string answered;   // how the watcher released it after asking ("" when it did not)
   int copies = 1;
   int orientation = 3;    // orientation-requested: 3 portrait, 4 landscape, 5 reverse landscape, 6 reverse portrait
   std::string media;      // media (or PageSize) as the application sent it; "" when none
@@ -20,6 +23,6 @@ struct HeldJob {
 };
 
 // IPP job states the watcher tells apart.
-enum { kJobStateHeld = 4, kJobStateProcessing = 5 };
+enum { kJobStatePending = 3, kJobStateHeld = 4, kJobStateProcessing = 5, kJobStateStopped = 6 };
 
 #endif

@@ -43,6 +43,12 @@ JobWindow::JobWindow(std::string root, ActionHandler handler, void *data)
   gtk_label_set_line_wrap(GTK_LABEL(heading_), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(heading_), 56);
   gtk_box_pack_start(GTK_BOX(box), heading_, FALSE, FALSE, 0);
+  reason_ = gtk_label_new("");
+  gtk_widget_set_halign(reason_, GTK_ALIGN_START);
+  gtk_label_set_xalign(GTK_LABEL(reason_), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(reason_), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(reason_), 56);
+  gtk_box_pack_start(GTK_BOX(box), reason_, FALSE, FALSE, 0);
   GtkWidget *grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
@@ -108,9 +114,11 @@ bool JobWindow::show(const HeldJob &job, const std::string &media, size_t waitin
   gtk_label_set_text(GTK_LABEL(printer_), job.printerName.empty() ? job.queue.c_str() : job.printerName.c_str());
   gtk_label_set_text(GTK_LABEL(pages_), job.pages > 0 ? std::to_string(job.pages).c_str() : "not known");
   gtk_label_set_text(GTK_LABEL(copies_), std::to_string(job.copies).c_str());
+  gtk_label_set_text(GTK_LABEL(reason_), job.heldForParameters.c_str());
   setWaiting(waiting);
   setBusy(false);
   gtk_widget_show_all(window_);
+  if (job.heldForParameters.empty()) gtk_widget_hide(reason_);
   gtk_widget_grab_focus(print_);
   gtk_window_present(GTK_WINDOW(window_));
   return true;

@@ -53,6 +53,7 @@ class JobWindow {
   void *data_;
   GtkWidget *window_ = nullptr;
   GtkWidget *heading_ = nullptr;
+  GtkWidget *reason_ = nullptr;  // why its sender held it, when it said
   GtkWidget *jobName_ = nullptr, *printer_ = nullptr, *pages_ = nullptr, *copies_ = nullptr;
   GtkWidget *waiting_ = nullptr;
   GtkWidget *place_ = nullptr;  // where the pane sits

@@ -1,6 +1,8 @@
 // Print on a held job.
 #include "ReleaseWithParameters.h"
 
+#include <PrintCoreHost/PMJobOptionNames.h>
+
 #include "JobOptionBlocks.h"
 #include "SchedulerClient.h"
 
@@ -43,7 +45,7 @@ ReleaseOutcome ReleaseWithParameters(PaneHost *host, const HeldJob &job) {
     outcome.secondary = why + "\nThe job was not printed.";
     return outcome;
   }
-  if (!ReleaseJob(job.id, &why)) {
+  if (!ReleaseJob(job.id, kPMAnsweredWith, &why)) {
     outcome.primary = "The print server did not release job " + std::to_string(job.id) + ".";
     outcome.secondary = why + "\nThe job carries its parameters and stays held.";
     return outcome;

@@ -170,6 +170,9 @@ bool ReadJob(int job, HeldJob *out, std::string *why) {
     out->holdSpecified = ippContainsString(reasons, "job-hold-until-specified") != 0 &&
                          ippContainsString(reasons, "job-incoming") == 0;
   out->carriesParameters = !Text(response, kPMExternalParamsKey).empty();
+  out->holdUntil = Text(response, kPMJobHoldUntilOption);
+  out->heldForParameters = Text(response, kPMHeldForParametersOption);
+  out->answered = Text(response, kPMParametersAnsweredOption);
   out->copies = Integer(response, "copies", 1);
   out->orientation = Integer(response, "orientation-requested", 0);
   if (out->orientation < 3 || out->orientation > 6)
@@ -181,14 +184,23 @@ bool ReadJob(int job, HeldJob *out, std::string *why) {
   return true;
 }
 
-std::string QueueDefaultMedia(const std::string &queue) {
+namespace {
+
+// One attribute of the queue as text ("" when it has none).
+std::string QueueAttribute(const std::string &queue, const char *name) {
   ipp_t *request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "ipp://localhost/printers/" + queue, "printer-uri");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media-default");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
   ipp_t *response = Ask(CUPS_HTTP_DEFAULT, request, nullptr);
-  std::string media = response ? Text(response, "media-default") : "";
+  std::string value = response ? Text(response, name) : "";
   ippDelete(response);
-  return media;
+  return value;
 }
+
+}  // namespace
+
+std::string QueueDefaultMedia(const std::string &queue) { return QueueAttribute(queue, "media-default"); }
+
+std::string QueueDefaultHold(const std::string &queue) { return QueueAttribute(queue, "job-hold-until-default"); }
 
 int PagesOfDocument(const std::string &bytes) {
   if (bytes.compare(0, 5, "%PDF-") == 0) {
@@ -239,8 +251,9 @@ bool SetJobOptions(int job, const JobOptionList &options, std::string *why) {
   return Done(CUPS_HTTP_DEFAULT, request, why);
 }
 
-bool ReleaseJob(int job, std::string *why) {
+bool ReleaseJob(int job, const char *answered, std::string *why) {
   ipp_t *request = NewRequest(IPP_OP_SET_JOB_ATTRIBUTES, JobURI(job), "job-uri");
+  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, kPMParametersAnsweredOption, nullptr, answered);
   ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, kPMJobHoldUntilOption, nullptr, kPMJobHoldUntilNoHold);
   return Done(CUPS_HTTP_DEFAULT, request, why);
 }

@@ -46,6 +46,9 @@ bool ReadJob(int job, HeldJob *out, std::string *why);
 
 // The queue's media-default ("" when it has none).
 std::string QueueDefaultMedia(const std::string &queue);
+// The hold the queue gives every new job (job-hold-until-default; "" when
+// it cannot be read).
+std::string QueueDefaultHold(const std::string &queue);
 
 // The document's pages when the scheduler hands the owner the document
 // (CUPS-Get-Document) and it is PDF or PostScript that says; 0 otherwise.
@@ -54,8 +57,10 @@ int CountDocumentPages(int job);
 // Sets the options on the held job (each as a text value); false with the
 // scheduler's reason.
 bool SetJobOptions(int job, const JobOptionList &options, std::string *why);
-// job-hold-until=no-hold: the job prints.
-bool ReleaseJob(int job, std::string *why);
+// job-hold-until=no-hold, the job marked as answered (kPMAnsweredWith or
+// kPMAnsweredWithout) in the same request: the job prints, and a later
+// hold of it is its owner's.
+bool ReleaseJob(int job, const char *answered, std::string *why);
 bool CancelHeldJob(int job, std::string *why);
 
 // The page count of a document's bytes: PDF (its page objects) or

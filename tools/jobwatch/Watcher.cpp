@@ -1,6 +1,8 @@
 // The job watcher's decisions on the user's held jobs.
 #include "Watcher.h"
 
+#include <PrintCoreHost/PMJobOptionNames.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -53,6 +55,9 @@ void Watcher::consider(int id) {
   HeldJob job;
   std::string why;
   if (!ReadJob(id, &job, &why) || job.state != kJobStateHeld || !job.holdSpecified) {
+    // A job seen queued or printing that is held later is held by a person.
+    if (job.state == kJobStatePending || job.state == kJobStateProcessing || job.state == kJobStateStopped)
+      seenUnheld_.insert(id);
     forget(id);
     return;
   }
@@ -68,10 +73,19 @@ void Watcher::consider(int id) {
     std::fprintf(stderr, "%s job %d on %s: the queue has no pane; left held\n", kTrace, id, job.queue.c_str());
     return;
   }
-  // Parameters already on the job: it prints now.
+  // A person's own hold is theirs to end.
+  std::string whose;
+  if (!HeldForTheWatcher(job, &whose)) {
+    leftAlone_.insert(id);
+    std::fprintf(stderr, "%s job %d on %s: held by its owner (%s); left held\n", kTrace, id, job.queue.c_str(),
+                 whose.c_str());
+    return;
+  }
+  // Parameters already on a job held for them: it prints now.
   if (job.carriesParameters) {
     forget(id);
-    if (ReleaseJob(id, &why)) std::fprintf(stderr, "%s job %d carries its parameters: released\n", kTrace, id);
+    if (ReleaseJob(id, kPMAnsweredWith, &why))
+      std::fprintf(stderr, "%s job %d carries its parameters: released\n", kTrace, id);
     else std::fprintf(stderr, "%s job %d carries its parameters but was not released: %s\n", kTrace, id, why.c_str());
     return;
   }
@@ -113,6 +127,35 @@ void Watcher::showNext() {
 
 void Watcher::OnAction(JobWindow::Action action, void *self) { static_cast<Watcher *>(self)->act(action); }
 
+// HeldForTheWatcher: whether the job's hold waits for its parameters (a
+// sender of ours marked it so, or its queue holds every new job with this
+// hold and the job carries none), rather than being a person's own; why not
+// in *whose.
+bool Watcher::HeldForTheWatcher(const HeldJob &job, std::string *whose) const {
+  if (!job.answered.empty()) {
+    *whose = "held again after it was released from here";
+    return false;
+  }
+  if (!job.heldForParameters.empty()) return true;
+  if (seenUnheld_.count(job.id)) {
+    *whose = "held after it was queued";
+    return false;
+  }
+  if (job.carriesParameters) {
+    // Every sender of ours that sends the parameters asks for no hold, unless
+    // the person asked for one.
+    *whose = "it carries its parameters and was sent held";
+    return false;
+  }
+  const std::string queueHold = QueueDefaultHold(job.queue);
+  if (queueHold.empty() || queueHold == kPMJobHoldUntilNoHold || queueHold != job.holdUntil) {
+    *whose = std::string(kPMJobHoldUntilOption) + "=" + job.holdUntil + ", the queue's is " +
+             (queueHold.empty() ? "not known" : queueHold);
+    return false;
+  }
+  return true;
+}
+
 bool Watcher::stillHeld(int id) {
   HeldJob job;
   std::string why;
@@ -140,7 +183,7 @@ void Watcher::act(JobWindow::Action action) {
       break;
     }
     case JobWindow::kPrintWithout:
-      if (ReleaseJob(id, &why)) {
+      if (ReleaseJob(id, kPMAnsweredWithout, &why)) {
         std::fprintf(stderr, "%s job %d released without parameters\n", kTrace, id);
         finishShown("printed without parameters");
         return;

@@ -1,8 +1,11 @@
 // The job watcher: the running user's held jobs on the queues of the pane,
 // from the scheduler's events and from the jobs already held when it
-// starts. A job that carries its parameters is released at once; one
-// without them waits its turn in the window, in the order the jobs came;
-// jobs of other users and of other queues are never touched.
+// starts. It acts only on holds that wait for the parameters (a sender of
+// ours marked the job so, or the queue holds every new job and this one
+// carries none), never on a person's own hold (PMJobOptionNames.h). A job
+// so held that carries its parameters is released at once; one without
+// them waits its turn in the window, in the order the jobs came; jobs of
+// other users and of other queues are never touched.
 #ifndef CHROMA_TOOLS_JOBWATCH_WATCHER_H
 #define CHROMA_TOOLS_JOBWATCH_WATCHER_H
 
@@ -38,12 +41,14 @@ class Watcher {
   void act(JobWindow::Action action);
   void finishShown(const char *what);
   bool stillHeld(int job);
+  bool HeldForTheWatcher(const HeldJob &job, std::string *whose) const;
 
   std::string user_;
   JobWindow window_;
   SchedulerEvents events_;
   std::deque<HeldJob> waiting_;  // the first is shown
   std::set<int> leftAlone_;      // jobs told once that they are not ours to touch
+  std::set<int> seenUnheld_;     // jobs seen queued or printing: a later hold is a person's
   CFIndex liveAtShow_ = 0;
 };
 

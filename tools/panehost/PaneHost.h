@@ -43,6 +43,8 @@ class PaneHost {
 
   // Whether the selected printer has a pane (its tab is shown).
   bool hasPane() const { return context_ != nullptr; }
+  // Whether the selected printer's PPD names a dialog extension, offered or not.
+  bool namesExtension() const { return queue_ && !queue_->extension.empty(); }
   // The selected CUPS queue ("" for none or a printer outside CUPS).
   std::string queue() const { return queue_ ? queue_->queue : std::string(); }
 

@@ -1,6 +1,8 @@
 // Queue facts from the CUPS scheduler, and the dialog extension of a PPD.
 #include "QueueInfo.h"
 
+#include "DialogExtensionKeyword.h"
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <unistd.h>
@@ -44,7 +46,7 @@ bool ReadQueue(const std::string &queue, QueueInfo *info, std::string *why) {
 }
 
 std::string DialogExtensionOfPPD(const std::string &ppdPath) {
-  static const char kKeyword[] = "*APDialogExtension:";
+  static const char kKeyword[] = kPPDDialogExtensionKeyword;
   std::ifstream in(ppdPath);
   std::string line;
   while (std::getline(in, line)) {

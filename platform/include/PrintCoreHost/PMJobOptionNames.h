@@ -29,5 +29,24 @@ enum { kPMExternalParamsBlockBytes = 16000 };
  * job-hold-until=no-hold, unless the user asked for a hold of its own. */
 #define kPMJobHoldUntilOption "job-hold-until"
 #define kPMJobHoldUntilNoHold "no-hold"
+#define kPMJobHoldUntilIndefinite "indefinite"
+
+/* Holds the job watcher acts on are told apart from a person's own holds
+ * (which it never touches) by what the job carries:
+ *   kPMHeldForParametersOption     text: a sender of this system held the job
+ *                                  because the parameters its dialog chose
+ *                                  did not reach it; the value says why, in
+ *                                  words the watcher shows
+ *   kPMParametersAnsweredOption    keyword: the watcher released the job
+ *                                  after asking (kPMAnsweredWith or
+ *                                  kPMAnsweredWithout); a later hold is a
+ *                                  person's own
+ * A job that carries neither is held by its queue for the watcher only when
+ * the queue holds every new job (job-hold-until-default) with the very hold
+ * the job has, and the job carries no parameters. */
+#define kPMHeldForParametersOption "chroma-held-for-parameters"
+#define kPMParametersAnsweredOption "chroma-parameters-answered"
+#define kPMAnsweredWith "with-parameters"
+#define kPMAnsweredWithout "without-parameters"
 
 #endif

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <PrintCoreHost/PMJobOptionNames.h>
+
 #include "JobParamsBundle.h"
 #include "ModuleTestbed.h"
+#include "support/Desktop.h"
 
 namespace {
 
@@ -141,6 +145,81 @@ TEST_F(BrowserTest, ChromiumSystemDialogPrintsWithTheParameters) {
   ASSERT_TRUE(chromium->waitForLog("job options for Chroma, left by the print dialog of process", 120))
       << Tail(chromium->log());
   ExpectJobWithTheParameters(chromium.get(), before, "1");
+}
+
+// The same with the hand-over folder not the user's alone (reachable by
+// everyone), so that the dialog's options cannot reach the print-backend
+// process: that process holds the job, marked with the reason, and says so;
+// the job watcher finds it held, asks for the parameters in its window and
+// prints it with them, byte for byte in the printer's output.
+TEST_F(BrowserTest, ChromiumWithoutTheHandOverHoldsTheJobForTheWatcher) {
+  // (short: the launcher keeps a socket in it)
+  const std::string runtime = TreeFile("runtime-unusable");
+  ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0700", runtime}));
+  ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0777", runtime + "/chromapane-gtk"}));
+  for (std::string &e : env_) {
+    if (e.compare(0, 12, "GTK_MODULES=") == 0) e = "GTK3_MODULES=chromapane-gtk";
+    if (e.compare(0, 16, "XDG_RUNTIME_DIR=") == 0) e = "XDG_RUNTIME_DIR=" + runtime;
+  }
+  // The watcher of the same user, without the module.
+  std::vector<std::string> watcherEnv;
+  for (const std::string &e : env_)
+    if (e.compare(0, 13, "GTK3_MODULES=") != 0) watcherEnv.push_back(e);
+  PrintApp watcher(home_ + "/jobwatch.log", watcherEnv, JOBWATCH_PATH);
+  ASSERT_TRUE(watcher.start({"--root", TreeRoot()}));
+  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: watching the held jobs of")) << watcher.log();
+
+  std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--no-default-browser-check", "--password-store=basic"};
+  if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
+  auto chromium = Browser(CHROMIUM_PATH, args);
+  ASSERT_FALSE(window_.empty());
+  OpenPrintDialog(chromium.get(), "ctrl+shift+p", 0);
+  if (HasFatalFailure()) return;
+  const int before = NewestJob(kPaneQueue);
+  Exchange(chromium.get(), "gtkmodule-chromium-unusable", "1");
+  if (HasFatalFailure()) return;
+  Xdotool({"key", "alt+p"});
+  ASSERT_TRUE(chromium->waitForLog("chromapane-gtk: job held on Chroma: The job is held until its job parameters are chosen.", 120))
+      << Tail(chromium->log());
+  EXPECT_NE(std::string::npos, chromium->log().find("is not a folder of this user's alone")) << Tail(chromium->log());
+  int job = 0;
+  ASSERT_TRUE(WaitFor([&] { return (job = NewestJob(kPaneQueue)) > before; }, 60));
+  auto attributes = Cups()->jobAttributes(job);
+  EXPECT_EQ("indefinite", attributes["job-hold-until"]);
+  EXPECT_EQ("", attributes[kPMExternalParamsKey]);
+  EXPECT_NE(std::string::npos, attributes[kPMHeldForParametersOption].find("is not a folder of this user's alone"))
+      << attributes[kPMHeldForParametersOption];
+
+  // The watcher's window for it: the pane's button, the exchange, Print.
+  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: job " + std::to_string(job) + " shown", 120)) << watcher.log();
+  std::string held;
+  ASSERT_TRUE(WaitFor([&] { return !(held = chroma_test::Desktop().find("^Held Print Job$")).empty(); }, 60));
+  std::printf("screenshot: %s\n", Screenshot("jobwatch-held-by-the-module").c_str());
+  auto press = [&](const std::vector<std::string> &keys, const std::string &told) {
+    for (int attempt = 0; attempt < 5 && watcher.log().find(told) == std::string::npos; ++attempt) {
+      chroma_test::Desktop().activate(held, 25000);
+      std::vector<std::string> all = {"key", "--clearmodifiers"};
+      all.insert(all.end(), keys.begin(), keys.end());
+      Xdotool(all);
+      watcher.waitForLog(told, 10);
+    }
+    return watcher.log().find(told) != std::string::npos;
+  };
+  // The pane's button comes before the window's buttons in the focus chain.
+  ASSERT_TRUE(press({"shift+Tab", "shift+Tab", "shift+Tab", "space"}, "chroma-jobwatch: exchange running"))
+      << watcher.log();
+  ASSERT_TRUE(watcher.waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">1</PARAM>")) << watcher.log();
+  ASSERT_TRUE(jobparams_test::AnswerWindow(jobparams_test::NoteAndOk(kModuleNote),
+                                           "gtkmodule-chromium-watcher-job-parameters"))
+      << watcher.log();
+  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: exchange ended")) << watcher.log();
+  ASSERT_TRUE(press({"alt+p"}, "chroma-jobwatch: job " + std::to_string(job) + " released with its parameters"))
+      << watcher.log();
+  ExpectJobWithTheParameters(&watcher, before, "1");
+  EXPECT_EQ(kPMAnsweredWith, Cups()->jobAttributes(job)[kPMParametersAnsweredOption]);
+  EXPECT_EQ(0, watcher.stop()) << Tail(watcher.log());
 }
 
 }  // namespace

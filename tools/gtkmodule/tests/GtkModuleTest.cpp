@@ -13,6 +13,7 @@
 #include "JobParamsBundle.h"
 #include "ModuleTestbed.h"
 #include <PrintCoreHost/PMHostSession.h>
+#include <PrintCoreHost/PMJobOptionNames.h>
 
 namespace {
 
@@ -414,6 +415,94 @@ TEST_F(GtkModuleTest, AJobSentByAnotherProcessCarriesTheDialogsParameters) {
   EXPECT_EQ("", pending);
   EXPECT_EQ(1u, Count(app->log(), "left by the print dialog of process")) << app->log();
   EXPECT_EQ(0, app->stop()) << Tail(app->log());
+}
+
+}  // namespace
+
+namespace {
+
+// What becomes of a job to the pane's queue when its options cannot come
+// through the hand-over file, or when no pane chose any: a job whose
+// dialog's parameters did not reach the process that sends it, or that no
+// dialog of the pane saw, is held (job-hold-until=indefinite) and marked
+// with the reason for the job watcher, and the log says so; a dialog whose
+// pane chose none sends its job without parameters and without a hold,
+// from the dialog's process or from one it started, as the pane's rules
+// say. None is printed without the parameters a dialog chose.
+TEST_F(GtkModuleTest, NoJobToThePanesQueueGoesWithoutWhatItsDialogChose) {
+  enum Outcome { kHeld, kPrintedWithout };
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    bool unusableHandOver;
+    bool exchange;     // the pane's button pressed and parameters chosen
+    Outcome outcome;
+    const char *told;  // in the log
+  } cases[] = {
+      {"chosen, sent by a child, the hand-over folder not the user's alone", {"--send-from-child"}, true, true, kHeld,
+       "is not a folder of this user's alone."},
+      {"none chosen, sent by a child", {"--send-from-child"}, false, false, kPrintedWithout,
+       "job options for Chroma, left by the print dialog of process"},
+      {"none chosen, sent by the dialog's process, the hand-over folder not the user's alone", {}, true, false,
+       kPrintedWithout, "job options for Chroma\n"},
+      {"no dialog at all", {"--no-dialog"}, false, false, kHeld,
+       "No print dialog of the process that sent the job, nor of the processes that started it"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A runtime folder of the case's own, its hand-over folder made
+    // unusable (reachable by everyone) when the case says.
+    const std::string runtime = TreeFile(std::string("runtime-") + std::to_string(&c - cases));
+    ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0700", runtime}));
+    if (c.unusableHandOver) {
+      ASSERT_EQ(0, jobparams_test::Run({"/bin/mkdir", "-p", "-m", "0777", runtime + "/chromapane-gtk"}));
+    }
+    std::vector<std::string> env = env_;
+    for (std::string &e : env)
+      if (e.compare(0, 16, "XDG_RUNTIME_DIR=") == 0) e = "XDG_RUNTIME_DIR=" + runtime;
+    PrintApp app(runtime + ".log", env);
+    std::vector<std::string> args = {"--printer", kPaneQueue};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const int before = NewestJob(kPaneQueue);
+    ASSERT_TRUE(app.start(args));
+    if (c.args.empty() || c.args[0] != "--no-dialog") {
+      ASSERT_TRUE(app.waitForLog("chromapane-gtk: printer Chroma: pane")) << app.log();
+      if (c.exchange) {
+        Exchange(&app, "gtkmodule-unusable-hand-over", "1");
+        if (HasFatalFailure()) return;
+      } else {
+        ASSERT_FALSE(ActivatePrintDialog().empty());
+      }
+      Xdotool({"key", "alt+p"});
+    }
+    ASSERT_TRUE(app.waitForLog(c.told)) << app.log();
+    int job = 0;
+    ASSERT_TRUE(WaitFor([&] { return (job = NewestJob(kPaneQueue)) > before; }, 60)) << app.log();
+    auto attributes = Cups()->jobAttributes(job);
+    if (c.outcome == kHeld) {
+      EXPECT_EQ("", attributes[kPMExternalParamsKey]);
+      ASSERT_TRUE(WaitFor([&] { return Cups()->jobAttributes(job)["job-state"] == "pending-held"; }, 60))
+          << Cups()->jobAttributes(job)["job-state"];
+      EXPECT_EQ("indefinite", attributes["job-hold-until"]);
+      EXPECT_NE(std::string::npos, attributes[kPMHeldForParametersOption].find(c.told))
+          << attributes[kPMHeldForParametersOption];
+      EXPECT_NE(std::string::npos, app.log().find("chromapane-gtk: job held on Chroma: ")) << app.log();
+      ASSERT_EQ(0, jobparams_test::Run({"cancel", "-h", Cups()->socketPath(), std::to_string(job)}));
+    } else {
+      int state = 0;
+      std::string error;
+      ASSERT_EQ(0, Cups()->waitForJob(job, 120, &state, &error)) << error;
+      EXPECT_EQ(chroma_test::kJobCompleted, state) << Cups()->errorLog();
+      EXPECT_EQ("", attributes[kPMHeldForParametersOption]);
+      // No document of parameters: the printer's output has no section.
+      std::string spooled;
+      ASSERT_EQ(0, chroma_test::ReadFile(Cups()->outputPath(kPaneQueue), &spooled));
+      EXPECT_EQ(std::string::npos, spooled.find("%BeginKivJTData")) << spooled.substr(0, 2000);
+      EXPECT_EQ(std::string::npos, app.log().find("chromapane-gtk: job held")) << app.log();
+    }
+    ASSERT_TRUE(app.waitForLog("printapp: done")) << app.log();
+    EXPECT_EQ(0, app.stop()) << Tail(app.log());
+  }
 }
 
 }  // namespace

@@ -212,6 +212,76 @@ TEST_F(PendingOptionsTest, AFolderOthersCanReachIsNotUsed) {
   EXPECT_EQ("own", Taken("Chroma"));
 }
 
+// An OK whose pane chose no parameters is handed over as that (no names),
+// so that the sending process tells "none chosen" from "nothing known".
+TEST_F(PendingOptionsTest, NoneChosenIsHandedOverAsNoneChosen) {
+  ModuleJobOptions none = {"Chroma", 0, nullptr, nullptr, nullptr, nullptr};
+  PendingLeave(&none);
+  EXPECT_EQ("none chosen", InChild([] {
+              gchar *why = nullptr;
+              PendingOptions *options = PendingTake("Chroma", TRUE, &why);
+              std::string out = !options ? std::string("nothing: ") + (why ? why : "(no reason)")
+                                : options->primary ? "refused"
+                                : options->names->len == 0 ? "none chosen"
+                                                           : "some";
+              PendingOptionsFree(options);
+              g_free(why);
+              return out;
+            }));
+}
+
+// When nothing is found, the sending process learns whether the file held
+// nothing for it or could not be read at all: each way the hand-over
+// folder or file can be unusable gives a reason, and a file read whole
+// that holds nothing for the printer gives none.
+TEST_F(PendingOptionsTest, AnUnusableHandOverIsToldFromAnEmptyOne) {
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &folder)> make;
+    const char *reason;  // "" for none
+  } cases[] = {
+      {"nothing left", [](const std::string &) {}, ""},
+      {"another printer's options", [](const std::string &) { Leave("Other", "not for it"); }, ""},
+      {"a folder others can reach", [](const std::string &f) { mkdir(f.c_str(), 0777); chmod(f.c_str(), 0777); },
+       "is not a folder of this user's alone"},
+      {"a file in the folder's place", [](const std::string &f) { chroma_test::WriteFile(f, "x"); },
+       "is not a folder of this user's alone"},
+      {"a link in the folder's place",
+       [](const std::string &f) {
+         mkdir((f + "-elsewhere").c_str(), 0700);
+         (void)!symlink((f + "-elsewhere").c_str(), f.c_str());
+       },
+       "is not a folder of this user's alone"},
+      {"a folder in the file's place", [](const std::string &f) { mkdir(f.c_str(), 0700); mkdir((f + "/pending").c_str(), 0700); },
+       "is not a file of this user's own"},
+      {"a file that is no key file",
+       [](const std::string &f) {
+         mkdir(f.c_str(), 0700);
+         chroma_test::WriteFile(f + "/pending", "[broken\n");
+       },
+       "cannot read"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Folder();
+    chroma_test::RemoveTree(folder);
+    chroma_test::RemoveTree(folder + "-elsewhere");
+    c.make(folder);
+    std::string found = InChild([] {
+      gchar *why = nullptr;
+      PendingOptions *options = PendingTake("Chroma", TRUE, &why);
+      std::string out = options ? "taken" : why ? why : "";
+      PendingOptionsFree(options);
+      g_free(why);
+      return out;
+    });
+    if (!*c.reason) EXPECT_EQ("", found);
+    else EXPECT_NE(std::string::npos, found.find(c.reason)) << found;
+    chroma_test::RemoveTree(folder);
+    chroma_test::RemoveTree(folder + "-elsewhere");
+  }
+}
+
 TEST(ProcessIdentity, NamesAProcessByItsPidAndStartTime) {
   int parent = 0;
   gchar *self = ProcessIdentity(getpid(), &parent);

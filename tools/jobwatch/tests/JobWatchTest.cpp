@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -485,9 +486,9 @@ TEST_F(JobWatchTest, StartedWhileJobsWait) {
   PrintAndCheck(job);
 }
 
-// A job that already carries the parameters (a client that sent them but
-// let the queue hold the job) is released by the watcher without a window,
-// and prints with them; chroma-lp's jobs never wait at all.
+// A job held for its parameters by a sender of ours (marked so) that
+// carries them by now is released by the watcher without a window, and
+// prints with them; chroma-lp's jobs never wait at all.
 TEST_F(JobWatchTest, JobsWithTheParametersAreNotAsked) {
   const std::string base = std::string(kPMExternalParamsKey) + kPaneQueue;
   const std::string document = "<KivExternalParams>held with its parameters</KivExternalParams>";
@@ -505,10 +506,12 @@ TEST_F(JobWatchTest, JobsWithTheParametersAreNotAsked) {
                                  {kPMExternalParamsKey, base},
                                  {base + kPMBlockCountSuffix kPMJobOptionNumberSuffix, "1"},
                                  {base + "_0" kPMJobOptionBytesSuffix, hex},
-                                 {"job-hold-until", "indefinite"}},
+                                 {"job-hold-until", "indefinite"},
+                                 {kPMHeldForParametersOption, "held by a sender of ours"}},
                                 &job, &error))
       << error;
   ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) + " carries its parameters: released")) << log();
+  EXPECT_EQ(kPMAnsweredWith, gCups->jobAttributes(job)[kPMParametersAnsweredOption]);
   int state = 0;
   ASSERT_EQ(0, gCups->waitForJob(job, 120, &state, &error)) << error;
   ASSERT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
@@ -526,6 +529,69 @@ TEST_F(JobWatchTest, JobsWithTheParametersAreNotAsked) {
   ASSERT_EQ(0, gCups->waitForJob(lpJob, 120, &state, &error)) << error;
   EXPECT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
   ExpectSpooledDocument(kPaneQueue, DocumentOfJob(lpJob, false));
+}
+
+// A hold a person made is theirs: the watcher neither releases such a job
+// nor asks for its parameters, and says why in its log. A job sent held
+// with its parameters (every sender of ours that sends them asks for no
+// hold unless the person asked for one), a hold other than the queue's
+// own, and a job held again after the watcher released it (the queue
+// stopped, the person holds the queued job from the queue's tools) all
+// stay held with nothing set on them.
+TEST_F(JobWatchTest, APersonsOwnHoldIsLeftAlone) {
+  const std::string base = std::string(kPMExternalParamsKey) + kPaneQueue;
+  ASSERT_TRUE(startWatcher()) << log();
+  // An hour ago, as the scheduler reads a time of day (UTC): held a day.
+  char later[8];
+  time_t now = time(nullptr) - 3600;
+  std::strftime(later, sizeof later, "%H:%M", gmtime(&now));
+  struct Case {
+    const char *name;
+    chroma_test::JobOptions options;
+    const char *whose;
+  } cases[] = {
+      {"sent held with its parameters",
+       {{kPMExternalParamsKey, base}, {base + kPMBlockCountSuffix kPMJobOptionNumberSuffix, "1"},
+        {base + "_0" kPMJobOptionBytesSuffix, "3C613E3C2F613E"}, {"job-hold-until", "indefinite"}},
+       "it carries its parameters and was sent held"},
+      {"held until a time of day", {{"job-hold-until", later}}, ", the queue's is indefinite"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int job = 0;
+    std::string error;
+    chroma_test::JobOptions options = {{"document-format", "application/pdf"}};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(0, gCups->submitJob(kPaneQueue, gPdf, options, &job, &error)) << error;
+    const std::string told = "job " + std::to_string(job) + " on Chroma: held by its owner (";
+    ASSERT_TRUE(watcher_->waitForLog(told)) << log();
+    const std::string text = log();
+    const size_t at = text.find(told);
+    EXPECT_NE(std::string::npos, text.substr(at, text.find('\n', at) - at).find(c.whose)) << text;
+    EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(job));
+    EXPECT_EQ("", gCups->jobAttributes(job)[kPMParametersAnsweredOption]);
+    EXPECT_EQ(std::string::npos, log().find("job " + std::to_string(job) + " shown")) << log();
+  }
+
+  // Held again by the person after Print without parameters, while the
+  // queue is stopped.
+  ASSERT_EQ(0, jobparams_test::Run({"cupsdisable", "-h", gCups->socketPath(), kPaneQueue}));
+  struct Enable {
+    ~Enable() { jobparams_test::Run({"cupsenable", "-h", gCups->socketPath(), kPaneQueue}); }
+  } enable;
+  int job = Lp(kPaneQueue, gPdf);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) + " shown")) << log();
+  const std::string without = "job " + std::to_string(job) + " released without parameters";
+  ASSERT_TRUE(Desk::Press({"alt+w"}, [&] { return log().find(without) != std::string::npos; })) << log();
+  ASSERT_TRUE(WaitFor([&] { return gCups->jobState(job) == chroma_test::kJobPending; }, 60)) << gCups->jobState(job);
+  EXPECT_EQ(kPMAnsweredWithout, gCups->jobAttributes(job)[kPMParametersAnsweredOption]);
+  ASSERT_EQ(0, jobparams_test::Run({"lp", "-h", gCups->socketPath(), "-i", std::to_string(job), "-H", "hold"}));
+  ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(job) +
+                                   " on Chroma: held by its owner (held again after it was released from here)"))
+      << log();
+  EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(job));
+  EXPECT_EQ(1u, Count(log(), "job " + std::to_string(job) + " shown")) << log();
 }
 
 // Jobs on queues without the pane stay held and untouched: a queue whose
