@@ -15,8 +15,9 @@
 
 namespace {
 
-// The longest detail the line shows whole; a longer one has the middle of
-// its paths left out, so that a path's end (the file it names) stays.
+// The widest detail the line shows whole (in Latin characters, an East
+// Asian one counting two); a wider one has the middle of its paths left
+// out, so that a path's end (the file it names) stays.
 const size_t kDetailCharacters = 64;
 // How many of the attached parameters the summary names.
 const CFIndex kSummaryParameters = 3;
@@ -122,43 +123,64 @@ void StartClock(PDECustomContext context) {
                         &context->statusTimer);
 }
 
-// The detail with its paths shortened from the middle until it fits:
-// "/tmp/x/Library/Printers/JA/Chromapane.app not found" becomes
-// "/tmp/…/JA/Chromapane.app not found".
-std::string ShortenPaths(const std::string &text) {
-  std::string out = text;
-  for (;;) {
-    // Characters, not bytes: UTF-8 continuation bytes do not count.
-    size_t characters = 0;
-    for (unsigned char c : out) characters += (c & 0xC0) != 0x80;
-    if (characters <= kDetailCharacters) return out;
-    // The path: from a "/" that begins a word to the end of the last word
-    // with a "/" in it (a path may hold blanks). Its second component goes,
-    // or joins the "…" there.
-    size_t best = std::string::npos;
-    for (size_t at = out.find('/'); at != std::string::npos && best == std::string::npos; at = out.find('/', at + 1))
-      if (at == 0 || out[at - 1] == ' ') best = at;
-    if (best == std::string::npos) return out;
-    size_t last = out.rfind('/'), end = out.find(' ', last);
-    const size_t bestLength = (end == std::string::npos ? out.size() : end) - best;
-    const std::string path = out.substr(best, bestLength);
-    std::vector<std::string> parts;
-    for (size_t from = 1, slash; from <= path.size(); from = slash + 1) {
-      slash = path.find('/', from);
-      if (slash == std::string::npos) slash = path.size();
-      parts.push_back(path.substr(from, slash - from));
-    }
-    if (parts.size() < 4) return out;  // nothing left to take out
-    // "/a/…/c/d": the component after the "…" goes; the first one stays.
-    const std::string ellipsis = "\xE2\x80\xA6";
+// How wide a UTF-8 text is on the line, in Latin characters: a character
+// of East Asian width (kana, CJK, full-width forms) counts two, UTF-8's
+// continuation bytes nothing.
+size_t DisplayWidth(const std::string &text) {
+  size_t width = 0;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t i = 1; i < length && at + i < text.size(); ++i) code = (code << 6) | (text[at + i] & 0x3F);
+    width += (code >= 0x3000 && code <= 0x9FFF) || (code >= 0xFF00 && code <= 0xFF60) ? 2 : 1;
+    at += length;
+  }
+  return width;
+}
+
+// A path with components after its first left out, the first one after it
+// becoming "…", until it is no wider than width or only its first and last
+// two components are left: "/home/…/JA/Chromapane.app".
+std::string ShortenPath(const std::string &path, size_t width) {
+  std::vector<std::string> parts;
+  for (size_t from = 1, slash; from <= path.size(); from = slash + 1) {
+    slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    parts.push_back(path.substr(from, slash - from));
+  }
+  const std::string ellipsis = "\xE2\x80\xA6";
+  std::string out = path;
+  while (DisplayWidth(out) > width && parts.size() >= 4) {
     if (parts[1] == ellipsis)
       parts.erase(parts.begin() + 2);
     else
       parts[1] = ellipsis;
-    std::string shorter;
-    for (const std::string &p : parts) shorter += "/" + p;
-    out.replace(best, bestLength, shorter);
+    out.clear();
+    for (const std::string &p : parts) out += "/" + p;
   }
+  return out;
+}
+
+// The detail with its path shortened from the middle until it fits:
+// "/tmp/x/Library/Printers/JA/Chromapane.app not found" becomes
+// "/tmp/…/JA/Chromapane.app not found". The path runs from a "/" that
+// begins a word to the end of the last word with a "/" in it (a path may
+// hold blanks).
+std::string ShortenPaths(const std::string &text) {
+  const size_t width = DisplayWidth(text);
+  if (width <= kDetailCharacters) return text;
+  size_t begin = std::string::npos;
+  for (size_t at = text.find('/'); at != std::string::npos && begin == std::string::npos; at = text.find('/', at + 1))
+    if (at == 0 || text[at - 1] == ' ') begin = at;
+  if (begin == std::string::npos) return text;
+  size_t end = text.find(' ', text.rfind('/'));
+  if (end == std::string::npos) end = text.size();
+  const std::string path = text.substr(begin, end - begin);
+  const size_t rest = width - DisplayWidth(path);
+  std::string out = text;
+  out.replace(begin, end - begin, ShortenPath(path, rest < kDetailCharacters ? kDetailCharacters - rest : 0));
+  return out;
 }
 
 // The attribute's value in a start tag ("" when absent).
@@ -241,27 +263,32 @@ bool ValuesOf(const std::string &text, const std::vector<std::string> &pieces, s
   return true;
 }
 
-// A recorded reason in the user's language: one that is a key of the table
-// by its text, a formatted one by its format's text with the same values.
-// Without a translation (or one that lost a placeholder) it stays English.
-CFStringRef CopyLocalizedReason(PDECustomContext context, CFStringRef reason) {
-  CFStringRef direct = Localized(context, reason);
-  if (!context->bundle || !CFEqual(direct, reason)) return direct;
+// A reason recorded from one of the reason formats, as the line shows it:
+// the format in the user's language (English without a translation, or
+// with one that lost a placeholder) with the recorded values, its paths
+// shortened to what the rest of the line leaves. False for a reason of
+// another form.
+bool FitFormattedReason(PDECustomContext context, CFStringRef reason, std::string *shown) {
   const std::string text = UTF8(reason);
   const CFStringRef formats[] = kPDE_REASON_FORMATS;
   for (CFStringRef format : formats) {
     std::vector<std::string> values;
     if (!ValuesOf(text, PiecesOf(UTF8(format)), &values)) continue;
     CFStringRef translated = Localized(context, format);
-    const std::vector<std::string> pieces = PiecesOf(UTF8(translated));
+    std::vector<std::string> pieces = PiecesOf(UTF8(translated));
     CFRelease(translated);
-    if (pieces.size() != values.size() + 1) break;
-    std::string out = pieces.front();
-    for (size_t i = 0; i < values.size(); ++i) out += values[i] + pieces[i + 1];
-    CFRelease(direct);
-    return CFStringCreateWithCString(kCFAllocatorDefault, out.c_str(), kCFStringEncodingUTF8);
+    if (pieces.size() != values.size() + 1) pieces = PiecesOf(UTF8(format));
+    size_t rest = 0;
+    for (const std::string &piece : pieces) rest += DisplayWidth(piece);
+    for (const std::string &value : values)
+      if (value.empty() || value[0] != '/') rest += DisplayWidth(value);
+    const size_t room = rest < kDetailCharacters ? kDetailCharacters - rest : 0;
+    *shown = pieces.front();
+    for (size_t i = 0; i < values.size(); ++i)
+      *shown += (!values[i].empty() && values[i][0] == '/' ? ShortenPath(values[i], room) : values[i]) + pieces[i + 1];
+    return true;
   }
-  return direct;
+  return false;
 }
 
 // The one feature of a group of the XML features, or null.
@@ -317,10 +344,12 @@ CFStringRef PDE_CopyPaneStatusDetail(PDECustomContext context) {
   // A reason of the pane's own is a key of the table, or made from one with
   // a path or a number in it; its paths are shortened to fit the line.
   // (A summary is the parameters' own words.)
-  CFStringRef text = !context->statusDetail ? Localized(context, DefaultDetailKey(context->statusState))
-                     : context->statusState == kPDEStatusAttached ? Localized(context, context->statusDetail)
-                                                                   : CopyLocalizedReason(context, context->statusDetail);
-  const std::string shown = ShortenPaths(UTF8(text));
+  CFStringRef detail = context->statusDetail;
+  CFStringRef text = Localized(context, detail ? detail : DefaultDetailKey(context->statusState));
+  std::string shown;
+  const bool formatted = detail && context->statusState != kPDEStatusAttached && CFEqual(text, detail) &&
+                         FitFormattedReason(context, detail, &shown);
+  if (!formatted) shown = ShortenPaths(UTF8(text));
   CFRelease(text);
   return CFStringCreateWithCString(kCFAllocatorDefault, shown.c_str(), kCFStringEncodingUTF8);
 }

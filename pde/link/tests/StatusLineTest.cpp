@@ -120,18 +120,22 @@ const chroma_test::DesktopEnvironment *const kDesktop = chroma_test::DesktopEnvi
 
 class StatusLineTest : public PaneLinkTest, public ::testing::WithParamInterface<Case> {
  protected:
-  StatusLineTest() : PaneLinkTest("ChromaStatus") {}
+  // The pane's own nib and strings are in the bundle before it is opened,
+  // in the user's language: the bundle takes its languages then.
+  explicit StatusLineTest(const char *language = "en") : PaneLinkTest("ChromaStatus") {
+    setenv("LANGUAGE", language, 1);
+    for (const char *item : {"Chromapane.nib", "en.lproj", "de.lproj", "fr.lproj", "es.lproj", "ja.lproj"}) {
+      const std::string from = std::string(CHROMA_PLUGIN_RESOURCES) + "/" + item;
+      resourcesCopied_ =
+          resourcesCopied_ && system(("cp -R '" + from + "' '" + tree_.plugin + "/Contents/Resources/'").c_str()) == 0;
+    }
+  }
   void SetUp() override {
-    setenv("LANGUAGE", "en", 1);
+    ASSERT_TRUE(resourcesCopied_);
     // The user's marker files stay in the test's own folder.
     mkdir((tree_.scratch.path + "/runtime").c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", (tree_.scratch.path + "/runtime").c_str(), 1);
     PaneLinkTest::SetUp();
-    // The pane's own nib and strings.
-    for (const char *item : {"Chromapane.nib", "en.lproj", "de.lproj", "fr.lproj", "es.lproj", "ja.lproj"}) {
-      const std::string from = std::string(CHROMA_PLUGIN_RESOURCES) + "/" + item;
-      ASSERT_EQ(0, system(("cp -R '" + from + "' '" + tree_.plugin + "/Contents/Resources/'").c_str()));
-    }
   }
   void TearDown() override {
     if (!app_.empty()) jobparams_test::StopProcessesOf(app_);
@@ -237,6 +241,7 @@ class StatusLineTest : public PaneLinkTest, public ::testing::WithParamInterface
         << path;
   }
 
+  bool resourcesCopied_ = true;
   std::string app_;
   std::unique_ptr<LoopbackPeer> peer_;
   sem_t *marker_ = SEM_FAILED;
@@ -369,6 +374,43 @@ TEST_F(StatusLineTest, EveryLaunchFailureHasItsHeadline) {
     EXPECT_EQ("/some/path is not writable", Detail());
   }
   Screenshot("status-cannot-publish-port");
+}
+
+// The line in German, the longest of the pane's languages, as a German user
+// sees it: a press whose application is missing, with the recorded reason
+// in German; the longest headline with a path below it; and the offer to
+// stop waiting on its button. Each leaves a screenshot to look at for text
+// cut off.
+class GermanStatusLineTest : public StatusLineTest {
+ protected:
+  GermanStatusLineTest() : StatusLineTest("de") {}
+};
+
+TEST_F(GermanStatusLineTest, SpeaksGermanToAGermanUser) {
+  ShowPane();
+  ASSERT_EQ(noErr, HITestingPressControl(context_->paneControls.pushButton));
+  EXPECT_TRUE(RunUntil([&] { return ButtonEnabled() && !Headline().empty(); }, 150));
+  EXPECT_EQ("Das Auftragsparameter-Programm konnte nicht gestartet werden:", Headline());
+  const std::string detail = Detail();
+  EXPECT_EQ(" nicht gefunden", detail.substr(detail.size() - std::min<size_t>(detail.size(), 15))) << detail;
+  EXPECT_EQ(std::string::npos, detail.find("not found")) << detail;
+  Screenshot("de-application-missing");
+
+  PDE_SetPaneStatus(context_, kPDEStatusNoPort,
+                    CFSTR("/home/anna/Library/Printers/JA/Chromapane.app/Contents is not writable and no private "
+                          "folder exists"));
+  EXPECT_EQ("Das Auftragsparameter-Programm kann keinen Port veröffentlichen:", Headline());
+  EXPECT_NE(std::string::npos, Detail().find(" ist nicht beschreibbar; kein privater Ordner")) << Detail();
+  Screenshot("de-cannot-publish-port");
+
+  PDE_SetPaneStatus(context_, kPDEStatusWaiting, nullptr);
+  context_->statusWaitingSince -= kPDEStatusStallSeconds + 5;
+  ASSERT_TRUE(RunUntil([&] { return HITestingIsWidgetShown(context_->stopWaitingButton) != 0; }, 10));
+  EXPECT_EQ(0u, Headline().find("Das Auftragsparameter-Programm antwortet seit 2 min ")) << Headline();
+  EXPECT_EQ("Warten beenden oder im Fenster des Programms abschließen.", Detail());
+  EXPECT_EQ("Warten beenden", Shown(context_->stopWaitingButton));
+  Screenshot("de-stalled");
+  PDE_SetPaneStatus(context_, kPDEStatusIdle, nullptr);
 }
 
 }  // namespace

@@ -250,8 +250,7 @@ TEST_P(PaneTextsTest, TheStatusLineSpeaksTheLanguage) {
        {"/q/JA/Q.app", "-10810"}},
       {CFSTR("port 40123 belongs to another user's process (user id 1001)"), kPDE_REASON_FOREIGN_LISTENER,
        {"40123", "1001"}},
-      // (short enough for the line: a longer path loses its middle)
-      {CFSTR("the executable in /Q.app/Contents/MacOS may not be run"), kPDE_REASON_MAY_NOT_RUN, {"/Q.app"}},
+      {CFSTR("the executable of /Q.app may not be run"), kPDE_REASON_MAY_NOT_RUN, {"/Q.app"}},
       {CFSTR("it ended before it was up"), kPDE_REASON_ENDED_EARLY, {}},
   };
   for (const Reason &r : reasons) {
@@ -274,6 +273,89 @@ TEST_P(PaneTextsTest, TheStatusLineSpeaksTheLanguage) {
   PDE_ReleaseCustomContext(context);
   PDE_ReleaseCustomContext(english);
 }
+
+// How wide a text is on the line, in characters of a Latin script: a
+// character of East Asian width counts two. The line is 462 pixels wide
+// and cuts a longer text short; German, the widest, takes up to about seven
+// pixels a character, so 64 of them fit (as many as the pane allows a
+// detail before it shortens its paths).
+size_t LineWidth(const std::string &text) {
+  size_t width = 0;
+  for (size_t at = 0; at < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t i = 1; i < length && at + i < text.size(); ++i) code = (code << 6) | (text[at + i] & 0x3F);
+    // Kana, CJK, full-width forms.
+    width += (code >= 0x3000 && code <= 0x9FFF) || (code >= 0xFF00 && code <= 0xFF60) ? 2 : 1;
+    at += length;
+  }
+  return width;
+}
+const size_t kLineCharacters = 64;
+
+// Every line the pane can show fits it whole in every language: each
+// state's headline (a wait at its longest, 1 min 59 s, or stalled at
+// 2 min 5 s) and its own detail, and each recorded reason with a path of a
+// user's home (its middle left out as the line does) and the numbers it has.
+class LineFitTest : public ::testing::TestWithParam<const char *> {
+ protected:
+  chroma_test::ScratchDir scratch_{"pane-line-fit"};
+};
+
+TEST_P(LineFitTest, EveryLineFitsThePane) {
+  const std::string language = GetParam();
+  ASSERT_TRUE(scratch_.ok());
+  LanguageBundle bundle(scratch_.path(), language);
+  ASSERT_NE(nullptr, bundle.get());
+  PDECustomContext context = PDE_CreateCustomContext(bundle.get());
+  ASSERT_NE(nullptr, context);
+  for (UInt32 state = kPDEStatusOpening; state <= kPDEStatusStopped; ++state) {
+    context->statusState = state;
+    context->statusWaitingSince = GetCurrentEventTime() - (state == kPDEStatusStalled ? 125 : 119);
+    const std::string headline = Take(PDE_CopyPaneStatusHeadline(context));
+    const std::string detail = Take(PDE_CopyPaneStatusDetail(context));
+    EXPECT_LE(LineWidth(headline), kLineCharacters) << headline;
+    EXPECT_LE(LineWidth(detail), kLineCharacters) << detail;
+  }
+  context->statusWaitingSince = 0;
+  const std::string app = "/home/anna.maria/Library/Printers/JA/Chromapane.app";
+  const std::vector<std::string> recorded = {
+      app + " is not a usable path",
+      app + " not found",
+      app + " has no executable in Contents/MacOS",
+      "the executable of " + app + " may not be run",
+      app + " is not an application (no Info.plist)",
+      app + " could not be started (status -10810)",
+      "it ended before it was up",
+      "it did not take its marker within 48 seconds",
+      app + "/Contents is not writable and no private folder exists",
+      "it published no port",
+      "port 40123 belongs to another user's process (user id 1001)",
+      "nothing listens on port 40123",
+      "the port it published is not a number",
+      "the connection could not be started",
+      "no connection to its port",
+      "its answer was cut short",
+      "its answer is not well-formed XML",
+      "its answer has no ExitStatus",
+  };
+  for (const std::string &reason : recorded) {
+    CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, reason.c_str(), kCFStringEncodingUTF8);
+    PDE_SetPaneStatus(context, kPDEStatusNotStarted, text);
+    CFRelease(text);
+    const std::string shown = Take(PDE_CopyPaneStatusDetail(context));
+    EXPECT_LE(LineWidth(shown), kLineCharacters) << reason << "\nshown: " << shown;
+    if (language != "en") {
+      EXPECT_NE(reason, shown) << "left in English";
+    }
+  }
+  PDE_SetPaneStatus(context, kPDEStatusIdle, nullptr);
+  PDE_ReleaseCustomContext(context);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LineFitTest, ::testing::Values("en", "de", "fr", "es", "ja"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, PaneTextsTest, ::testing::ValuesIn(kLanguages),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
