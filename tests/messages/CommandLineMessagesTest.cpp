@@ -61,6 +61,9 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 const std::string kMissingSocket = "{dir}/no-scheduler.sock";
 const char kLpUsage[] =
     "Usage: chroma-lp -d queue -p parameters.xml [-h server] [-t title] [-n copies] [-o name=value]... [-v] file\n";
+const char kPrintUsage[] =
+    "Usage: chroma-print [--printer QUEUE] [--root DIR] FILE\n"
+    "       chroma-print --forget-parameters [--printer QUEUE]\n";
 const char kCupsNameRule[] =
     "CUPS refuses spaces, control characters, slashes, quotes, question marks and the pound sign in a printer's "
     "name.";
@@ -135,8 +138,17 @@ const Case kCases[] = {
     {"print_missing_file", {CHROMA_PRINT_PATH, "{dir}/missing.ps"}, {}, 1,
      "chroma-print: cannot read {dir}/missing.ps: No such file or directory\n"},
     {"print_no_file", {CHROMA_PRINT_PATH, "--printer", kQueue}, {}, 1,
-     "Usage: chroma-print [--printer QUEUE] [--root DIR] FILE\n"
-     "       chroma-print --forget-parameters [--printer QUEUE]\n"},
+     "chroma-print: no file to print given\n" + std::string(kPrintUsage)},
+    {"print_two_files", {CHROMA_PRINT_PATH, SAMPLE_JOB_PATH, SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-print: more than one file to print given: it prints one file at a time\n" + std::string(kPrintUsage)},
+    {"print_unknown_option", {CHROMA_PRINT_PATH, "--copies", "2", SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-print: unknown option --copies\n" + std::string(kPrintUsage)},
+    {"print_printer_without_a_name", {CHROMA_PRINT_PATH, SAMPLE_JOB_PATH, "--printer"}, {}, 1,
+     "chroma-print: --printer needs the name of a queue\n" + std::string(kPrintUsage)},
+    {"print_root_missing", {CHROMA_PRINT_PATH, "--root", "{dir}/no-tree", SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-print: --root {dir}/no-tree: No such file or directory\n"},
+    {"print_root_is_a_file", {CHROMA_PRINT_PATH, "--root", "{dir}/plain.txt", SAMPLE_JOB_PATH}, {}, 1,
+     "chroma-print: --root {dir}/plain.txt: not a folder\n"},
     {"print_no_scheduler", {CHROMA_PRINT_PATH, "--printer", kQueue, SAMPLE_JOB_PATH}, {"CUPS_SERVER=" + kMissingSocket},
      1, "chroma-print: cannot reach the scheduler at " + kMissingSocket + ": Scheduler is not running.\n"},
     {"print_unknown_host", {CHROMA_PRINT_PATH, "--printer", kQueue, SAMPLE_JOB_PATH},
@@ -159,8 +171,7 @@ const Case kCases[] = {
      "property list of printers and their parameters\n",
      false, "chroma-print: the job parameters kept for every printer are forgotten\n"},
     {"print_forget_with_a_file", {CHROMA_PRINT_PATH, "--forget-parameters", SAMPLE_JOB_PATH}, {}, 1,
-     "Usage: chroma-print [--printer QUEUE] [--root DIR] FILE\n"
-     "       chroma-print --forget-parameters [--printer QUEUE]\n"},
+     "chroma-print: --forget-parameters takes no file to print\n" + std::string(kPrintUsage)},
 
     // The utility and its opener without a display: the utility says why,
     // the opener how it ended.

@@ -45,23 +45,32 @@ int Fail(const std::string &text) {
 }
 
 // Reads the command line (GTK's own options already taken out); false after
-// the usage text.
+// what is wrong and the usage text.
 bool ParseArguments(int argc, char **argv, Request *request) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--printer") && i + 1 < argc) {
-      request->printer = argv[++i];
-    } else if (!std::strcmp(argv[i], "--root") && i + 1 < argc) {
-      request->root = argv[++i];
+  std::string wrong;
+  for (int i = 1; i < argc && wrong.empty(); ++i) {
+    const bool value = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--printer")) {
+      if (value) request->printer = argv[++i];
+      else wrong = "--printer needs the name of a queue";
+    } else if (!std::strcmp(argv[i], "--root")) {
+      if (value) request->root = argv[++i];
+      else wrong = "--root needs a folder";
     } else if (!std::strcmp(argv[i], "--forget-parameters")) {
       request->forget = true;
-    } else if (argv[i][0] == '-' || !request->file.empty()) {
-      std::fputs(kUsage, stderr);
-      return false;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      wrong = std::string("unknown option ") + argv[i];
+    } else if (!request->file.empty()) {
+      wrong = "more than one file to print given: it prints one file at a time";
     } else {
       request->file = argv[i];
     }
   }
-  if (request->file.empty() != request->forget) {
+  if (wrong.empty() && request->forget && !request->file.empty())
+    wrong = "--forget-parameters takes no file to print";
+  if (wrong.empty() && !request->forget && request->file.empty()) wrong = "no file to print given";
+  if (!wrong.empty()) {
+    Fail(wrong);
     std::fputs(kUsage, stderr);
     return false;
   }
@@ -96,6 +105,16 @@ int CheckFile(const std::string &file) {
   if (stat(file.c_str(), &info) != 0 || access(file.c_str(), R_OK) != 0)
     return Fail("cannot read " + file + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return Fail("cannot read " + file + ": it is a folder, not a file");
+  return 0;
+}
+
+// A tree asked for with --root must be a folder: 0, or the exit status
+// after the reason.
+int CheckRoot(const std::string &root) {
+  if (root.empty()) return 0;
+  struct stat info;
+  if (stat(root.c_str(), &info) != 0) return Fail("--root " + root + ": " + std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return Fail("--root " + root + ": not a folder");
   return 0;
 }
 
@@ -157,6 +176,7 @@ int main(int argc, char **argv) {
   UseKeptParameters();
   if (request.forget) return ForgetParameters(request.printer);
   if (int status = CheckFile(request.file)) return status;
+  if (int status = CheckRoot(request.root)) return status;
   if (int status = CheckPrinter(request.printer)) return status;
 
   // 2. The display, and the tree the extensions come from.
