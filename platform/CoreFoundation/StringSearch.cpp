@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cf {
 
 UniChar FoldCase(UniChar c) {
@@ -97,10 +101,42 @@ int CompareDigitRuns(const UniChar *a, size_t na, const UniChar *b, size_t nb) {
   return 0;
 }
 
+// How many leading units of a and b, n of each, are ASCII and the same once
+// folded, eight at a time: where a block holds anything else, the units from
+// there on are left to the comparison unit by unit.
+size_t SameFoldedASCII(const UniChar *a, const UniChar *b, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i notASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1), toLower = _mm_set1_epi16(0x20);
+  const __m128i zero = _mm_setzero_si128();
+  auto lower = [&](__m128i v) {
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+    return _mm_add_epi16(v, _mm_and_si128(upper, toLower));
+  };
+  auto sameAt = [&](size_t at) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
+    __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(x, y), notASCII), zero);
+    return _mm_movemask_epi8(_mm_and_si128(ascii, _mm_cmpeq_epi16(lower(x), lower(y)))) == 0xFFFF;
+  };
+  for (; i + 8 <= n; i += 8)
+    if (!sameAt(i)) return i;
+  // The last few units, as the block that ends with them.
+  if (i < n && n >= 8 && sameAt(n - 8)) i = n;
+#else
+  (void)a;
+  (void)b;
+  (void)n;
+#endif
+  return i;
+}
+
 int CompareUnits(const UniChar *a, size_t na, const UniChar *b, size_t nb, CFStringCompareFlags options) {
   const bool fold = options & kCFCompareCaseInsensitive;
   const bool numeric = options & kCFCompareNumerically;
   size_t i = 0, j = 0;
+  if (fold && !numeric) i = j = SameFoldedASCII(a, b, na < nb ? na : nb);
   while (i < na && j < nb) {
     if (numeric && IsDigit(a[i]) && IsDigit(b[j])) {
       size_t ei = i, ej = j;
@@ -111,8 +147,11 @@ int CompareUnits(const UniChar *a, size_t na, const UniChar *b, size_t nb, CFStr
       i = ei, j = ej;
       continue;
     }
-    UniChar x = fold ? FoldCase(a[i]) : a[i];
-    UniChar y = fold ? FoldCase(b[j]) : b[j];
+    UniChar x = a[i], y = b[j];
+    if (x != y && fold) {
+      x = FoldCase(x);
+      y = FoldCase(y);
+    }
     if (x != y) return x < y ? -1 : 1;
     ++i, ++j;
   }
@@ -177,8 +216,8 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRe
 // ---------------------------------------------------------------- CFStringCompare
 CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
                                    CFStringCompareFlags compareOptions) {
-  return CFStringCompareWithOptions(theString1, theString2, CFRangeMake(0, CFStringGetLength(theString1)),
-                                    compareOptions);
+  cf::String *a = AsString(theString1);
+  return CFStringCompareWithOptions(theString1, theString2, CFRangeMake(0, a ? a->length() : 0), compareOptions);
 }
 
 // ---------------------------------------------------------------- CFStringFindWithOptions
