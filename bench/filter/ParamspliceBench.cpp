@@ -17,7 +17,12 @@
 // The comment-heavy jobs run a second time with standard error on /dev/null:
 // the filter's own cost, without the kernel's copy of its DEBUG: lines into
 // a pipe (which it writes at most PIPE_BUF bytes at a time, so that no line
-// of another filter on cupsd's pipe lands inside one of its own).
+// of another filter on cupsd's pipe lands inside one of its own). Without a
+// document they also run against the trace floor (trace_floor), which
+// writes the job and the filter's own standard error, taken from a first
+// run, with no reading of lines: the filter against the floor is its own
+// cost, the floor against cat what any filter that echoes those lines can
+// reach on those pipes.
 //
 // Each row gives the median of alternating pairs (filter, cat, filter, ...)
 // of the throughput ratio with its spread, the goal and the filter's peak
@@ -210,6 +215,25 @@ bool RunOnce(const std::vector<std::string> &argv, bool errToNull, Run *run) {
   return true;
 }
 
+// Runs the program once with its standard error to the file at path (and
+// standard output to /dev/null); false when it could not run or failed.
+bool WriteTrace(const std::vector<std::string> &argv, const std::string &path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char *> args;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // One row: the filter against its baseline in alternating pairs.
 struct Row {
   std::string what;
@@ -271,6 +295,8 @@ int main(int argc, char *argv[]) {
     return std::vector<std::string>{PARAMSPLICE_PATH, "1", "bench", "benchmark job", "1", opts, job};
   };
   const std::vector<std::string> cat = {"cat", job};
+  const std::string trace = base + "/trace.txt";
+  const std::vector<std::string> traceFloor = {TRACE_FLOOR_PATH, job, trace};
 
   printf("paramsplice against cat: throughput of the filter over cat's, standard output and error drained from "
          "pipes\n");
@@ -297,11 +323,19 @@ int main(int argc, char *argv[]) {
             rows.push_back({what, filter(withDocument ? options : ""), cat, "cat", goal, errToNull});
         }
       }
+      if (j.shape == kComments) {
+        const std::string what = std::to_string(mib) + " MiB, " + j.name + ", none";
+        if (wanted(what + ", trace floor"))
+          rows.push_back({what + ", trace floor", traceFloor, cat, "cat", kGoal, false});
+        if (wanted(what + ", against the floor"))
+          rows.push_back({what + ", against the floor", filter(""), traceFloor, "floor", kGoal, false});
+      }
       measured += rows.size();
       if (!ok || rows.empty())
         continue;
-      if (!WriteJob(job, mib << 20, j.shape, 1000000)) {
-        fprintf(stderr, "cannot write %s\n", job.c_str());
+      if (!WriteJob(job, mib << 20, j.shape, 1000000) ||
+          (j.shape == kComments && !WriteTrace(filter(""), trace))) {
+        fprintf(stderr, "cannot write %s or its trace\n", job.c_str());
         ok = false;
         break;
       }
