@@ -1,6 +1,7 @@
 // A growable array of trivially copyable values whose first N live inside
 // the array itself, so that a small collection (the attributes of an XML
-// element, say) costs no allocation of its own (not a public header).
+// element, say) costs no allocation of its own (not a public header). The
+// inside room is raw memory: only the values put there are made.
 #ifndef CHROMA_CF_INLINEVECTOR_H
 #define CHROMA_CF_INLINEVECTOR_H
 
@@ -21,7 +22,7 @@ class InlineVector {
   InlineVector(const InlineVector &) = delete;
   InlineVector &operator=(const InlineVector &) = delete;
   ~InlineVector() {
-    if (data_ != inline_) std::free(data_);
+    if (data_ != inlineData()) std::free(data_);
   }
 
   size_t size() const noexcept { return size_; }
@@ -38,10 +39,17 @@ class InlineVector {
   }
   void push_back(const T &value) {
     if (size_ == capacity_) reallocate(capacity_ * 2);
-    data_[size_++] = value;
+    new (data_ + size_) T(value);
+    ++size_;
   }
   // Drops the values and keeps the room.
   void clear() noexcept { size_ = 0; }
+  // Holds n values: values added are T's default, values beyond n dropped.
+  void resize(size_t n) {
+    if (n > capacity_) reallocate(n > 2 * capacity_ ? n : 2 * capacity_);
+    for (size_t i = size_; i < n; ++i) new (data_ + i) T();
+    size_ = n;
+  }
   // Keeps the first n values (n at most the size).
   void shrink(size_t n) noexcept {
     if (n < size_) size_ = n;
@@ -49,14 +57,14 @@ class InlineVector {
   // Gives the values and the room to other, which must be empty with no
   // room of its own beyond the inline one.
   void moveTo(InlineVector *other) noexcept {
-    if (data_ == inline_) {
-      std::memcpy(other->inline_, inline_, size_ * sizeof(T));
-      other->data_ = other->inline_;
+    if (data_ == inlineData()) {
+      std::memcpy(static_cast<void *>(other->inline_), inline_, size_ * sizeof(T));
+      other->data_ = other->inlineData();
       other->capacity_ = N;
     } else {
       other->data_ = data_;
       other->capacity_ = capacity_;
-      data_ = inline_;
+      data_ = inlineData();
       capacity_ = N;
     }
     other->size_ = size_;
@@ -64,8 +72,8 @@ class InlineVector {
   }
   // Lets go of any room beyond the inline one; the values go too.
   void release() noexcept {
-    if (data_ != inline_) std::free(data_);
-    data_ = inline_;
+    if (data_ != inlineData()) std::free(data_);
+    data_ = inlineData();
     capacity_ = N;
     size_ = 0;
   }
@@ -76,13 +84,14 @@ class InlineVector {
     T *moved = static_cast<T *>(std::malloc(n * sizeof(T)));
     if (!moved) throw std::bad_alloc();
     if (size_ > 0) std::memcpy(static_cast<void *>(moved), data_, size_ * sizeof(T));
-    if (data_ != inline_) std::free(data_);
+    if (data_ != inlineData()) std::free(data_);
     data_ = moved;
     capacity_ = n;
   }
+  T *inlineData() noexcept { return reinterpret_cast<T *>(inline_); }
 
-  T inline_[N];
-  T *data_ = inline_;
+  alignas(T) unsigned char inline_[N * sizeof(T)];
+  T *data_ = inlineData();
   size_t size_ = 0;
   size_t capacity_ = N;
 };

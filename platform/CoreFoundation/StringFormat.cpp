@@ -8,6 +8,7 @@
 // count as Latin-1), S (NUL-terminated UTF-16), p ("0x" and hexadecimal
 // digits, also for null), @, %%. %n is consumed and writes nothing.
 // Arguments may be named by position ("%2$@ %1$d", "%1$*2$d"), up to 64.
+#include "InlineVector.h"
 #include "StringObject.h"
 
 #include <cstddef>
@@ -183,6 +184,10 @@ void AppendPrintf(const PrintfSpec &printfSpec, T value, UniString *out) {
 // Append UTF-16 text padded with blanks to the width of the conversion.
 void AppendPadded(const Spec &spec, const UniChar *text, size_t length, UniString *out) {
   size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
+  if (pad == 0) {
+    out->insert(out->end(), text, text + length);
+    return;
+  }
   if (!spec.leftAlign()) out->insert(out->end(), pad, ' ');
   out->insert(out->end(), text, text + length);
   if (spec.leftAlign()) out->insert(out->end(), pad, ' ');
@@ -220,12 +225,35 @@ void AppendUniChars(const Spec &spec, const UniChar *text, UniString *out) {
   AppendPadded(spec, text, length, out);
 }
 
+// Whether the conversion has no flags, width or precision: its value is
+// written as it is.
+bool IsPlain(const Spec &spec) { return spec.flags[0] == '\0' && spec.width < 0 && spec.precision < 0; }
+
+// The decimal digits of magnitude, after a minus sign when negative, as
+// snprintf writes a plain %lld or %llu.
+void AppendDecimal(unsigned long long magnitude, bool negative, UniString *out) {
+  UniChar digits[24];
+  size_t at = sizeof digits / sizeof digits[0];
+  do {
+    digits[--at] = static_cast<UniChar>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[--at] = '-';
+  out->insert(out->end(), digits + at, digits + sizeof digits / sizeof digits[0]);
+}
+
 // %d and %i: a signed integer, narrowed as its length modifier says.
 void RenderSigned(const Spec &spec, const Arg &arg, UniString *out) {
   long long v = arg.integer;
   if (arg.kind == ArgKind::kInt) {
     if (spec.lengthIs("hh")) v = static_cast<signed char>(v);
     if (spec.lengthIs("h")) v = static_cast<short>(v);
+  }
+  if (IsPlain(spec)) {
+    // The magnitude of the most negative value too, in unsigned arithmetic.
+    unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    AppendDecimal(magnitude, v < 0, out);
+    return;
   }
   AppendPrintf(PrintfSpec(spec, "ll"), v, out);
 }
@@ -237,6 +265,10 @@ void RenderUnsigned(const Spec &spec, const Arg &arg, UniString *out) {
     v = static_cast<unsigned>(v);
     if (spec.lengthIs("hh")) v = static_cast<unsigned char>(v);
     if (spec.lengthIs("h")) v = static_cast<unsigned short>(v);
+  }
+  if (spec.conversion == 'u' && IsPlain(spec)) {
+    AppendDecimal(v, false, out);
+    return;
   }
   AppendPrintf(PrintfSpec(spec, "ll"), v, out);
 }
@@ -306,10 +338,14 @@ void Render(const Spec &spec, const Arg &arg, UniString *out) {
   }
 }
 
+// As many conversions and arguments as a format mostly has, kept without an
+// allocation of their own.
+constexpr size_t kFewConversions = 16;
+using Specs = InlineVector<Spec, kFewConversions>;
+using Args = InlineVector<Arg, kFewConversions>;
+
 // The conversions of the format, each with the arguments it reads.
-std::vector<Spec> FindConversions(const UniString &format) {
-  std::vector<Spec> specs;
-  specs.reserve(16);
+void FindConversions(const UniString &format, Specs &specs) {
   int nextArg = 0;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
@@ -318,17 +354,14 @@ std::vector<Spec> FindConversions(const UniString &format) {
     i = spec.end - 1;
     specs.push_back(spec);
   }
-  return specs;
 }
 
 // The arguments in order, each read as the conversion that uses it says;
 // one that no conversion names is read as a pointer-sized value.
-std::vector<Arg> ReadArguments(const std::vector<Spec> &specs, va_list arguments) {
-  std::vector<Arg> args;
-  args.reserve(specs.size());
+void ReadArguments(const Specs &specs, va_list arguments, Args &args) {
   auto need = [&args](int index, ArgKind kind) {
     if (index < 0) return;
-    if (static_cast<size_t>(index) >= args.size()) args.resize(index + 1);
+    if (static_cast<size_t>(index) >= args.size()) args.resize(static_cast<size_t>(index) + 1);
     if (args[index].kind == ArgKind::kNone) args[index].kind = kind;
   };
   for (const Spec &spec : specs) {
@@ -351,13 +384,12 @@ std::vector<Arg> ReadArguments(const std::vector<Spec> &specs, va_list arguments
     }
   }
   va_end(ap);
-  return args;
 }
 
 // A width or precision given as an argument ("*") put into the conversion:
 // a negative width means left-aligned, a negative precision none; both are
 // kept within 100000.
-void ApplyStarArguments(const std::vector<Arg> &args, Spec *spec) {
+void ApplyStarArguments(const Args &args, Spec *spec) {
   if (spec->widthArg >= 0) {
     long long w = args[spec->widthArg].integer;
     if (w < 0 && !spec->left) {
@@ -376,11 +408,36 @@ void ApplyStarArguments(const std::vector<Arg> &args, Spec *spec) {
 
 }  // namespace
 
-void FormatAppend(UniString *out, const UniString &format, va_list arguments) {
+// Whether formatting into the characters of target can change what the
+// conversions read: the format is the target's own text, or a conversion
+// reads text through a pointer or the description of an object that may be
+// the target or hold it. Other strings give their own text.
+bool MayReadTarget(const UniString &format, const Specs &specs, const Args &args, const String *target) {
+  if (&format == &target->chars) return true;
+  for (const Spec &spec : specs) {
+    if (spec.valueArg < 0) continue;
+    if (spec.conversion == 's' || spec.conversion == 'S') return true;
+    if (spec.conversion != '@') continue;
+    const void *object = args[static_cast<size_t>(spec.valueArg)].pointer;
+    if (object != nullptr && (object == static_cast<const void *>(static_cast<const Object *>(target)) ||
+                              !AsString(object)))
+      return true;
+  }
+  return false;
+}
+
+void FormatAppend(UniString *out, const UniString &format, va_list arguments, const String *target) {
   // 1. Find the conversions and which argument each reads.
-  std::vector<Spec> specs = FindConversions(format);
+  Specs specs;
+  FindConversions(format, specs);
   // 2. Read the arguments in order.
-  std::vector<Arg> args = ReadArguments(specs, arguments);
+  Args args;
+  ReadArguments(specs, arguments, args);
+  // The text goes straight into the target's characters, unless the
+  // conversions may read them: then it is made apart and added at the end.
+  UniString apart;
+  UniString *whole = out;
+  if (target != nullptr && MayReadTarget(format, specs, args, target)) out = &apart;
   // 3. Write the text between conversions and each conversion.
   size_t copied = 0;
   for (Spec &spec : specs) {
@@ -392,10 +449,11 @@ void FormatAppend(UniString *out, const UniString &format, va_list arguments) {
       out->insert(out->end(), format.begin() + spec.begin, format.begin() + spec.end);  // not a conversion
     } else {
       ApplyStarArguments(args, &spec);
-      Render(spec, args[spec.valueArg], out);
+      Render(spec, args[static_cast<size_t>(spec.valueArg)], out);
     }
   }
   out->insert(out->end(), format.begin() + copied, format.end());
+  if (out != whole) whole->insert(whole->end(), apart.begin(), apart.end());
 }
 
 }  // namespace cf
@@ -409,7 +467,7 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
   cf::String *f = AsString(format);
   if (!f) return nullptr;
   UniString text;
-  cf::FormatAppend(&text, f->chars, arguments);
+  cf::FormatAppend(&text, f->chars, arguments, nullptr);
   return cf::NewString(std::move(text));
 }
 
@@ -428,9 +486,7 @@ void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionary
   cf::String *m = cf::AsMutableString(theString);
   cf::String *f = AsString(format);
   if (!m || !f) return;
-  UniString text;  // made apart: the format may be the string itself
-  cf::FormatAppend(&text, f->chars, arguments);
-  m->chars.insert(m->chars.end(), text.begin(), text.end());
+  cf::FormatAppend(&m->chars, f->chars, arguments, m);
 }
 
 // ---------------------------------------------------------------- CFStringAppendFormat

@@ -99,8 +99,10 @@ void AppendUTF8Lenient(const char *text, size_t length, UniString *out);
 // Encode the whole text as UTF-8; unpaired surrogates become U+FFFD.
 std::string ToUTF8(const UniString &chars);
 
-// The text formatted from a format string and its arguments.
-void FormatAppend(UniString *out, const UniString &format, va_list arguments);
+// The text formatted from a format string and its arguments, added to out.
+// target is the string whose characters out is, or null: where the
+// conversions may read those characters, the text is made apart first.
+void FormatAppend(UniString *out, const UniString &format, va_list arguments, const String *target);
 
 // Find needle in hay within range with the search options (case
 // insensitivity, backwards, anchored); false for an empty needle.

@@ -166,6 +166,25 @@ TEST_F(StringFormat, AppendFormatAddsToTheEnd) {
   CFRelease(m);
 }
 
+TEST_F(StringFormat, AppendFormatReadsTheStringAsItWasBefore) {
+  // The string itself as an argument, twice, after text of the format.
+  CFMutableStringRef m = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, CFSTR("ab"));
+  CFStringAppendFormat(m, nullptr, CFSTR("-%@+%@"), m, m);
+  EXPECT_EQ(Text(m), "ab-ab+ab");
+  // An object whose description holds it.
+  CFMutableStringRef held = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, CFSTR("in"));
+  const void *values[] = {held};
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values, 1, &kCFTypeArrayCallBacks);
+  CFStringRef description = CFCopyDescription(array);
+  std::string expected = "in" + Text(description);
+  CFStringAppendFormat(held, nullptr, CFSTR("%@"), array);
+  EXPECT_EQ(Text(held), expected);
+  CFRelease(description);
+  CFRelease(array);
+  CFRelease(held);
+  CFRelease(m);
+}
+
 TEST_F(StringFormat, LongOutputIsComplete) {
   std::string big(5000, 'q');
   CFStringRef s = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("<%s>"), big.c_str());
