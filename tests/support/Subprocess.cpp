@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/ScratchDir.h"
+
 extern char **environ;
 
 namespace chroma_test {
@@ -196,6 +198,65 @@ std::string Describe(const ProcessResult &result) {
     text += ", timed out";
   text += ", stderr:\n" + result.err;
   return text;
+}
+
+bool BackgroundProcess::start(const std::vector<std::string> &argv) {
+  if (argv.empty()) return false;
+  unlink(log_.c_str());
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    if (group_) setpgid(0, 0);
+    int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    for (const std::string &e : env_) putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return true;
+}
+
+std::string BackgroundProcess::log() const {
+  std::string text;
+  ReadFile(log_, &text);
+  return text;
+}
+
+bool BackgroundProcess::waitForLog(const std::string &text, double seconds) const {
+  double end = Now() + seconds;
+  while (log().find(text) == std::string::npos) {
+    if (Now() > end) return false;
+    struct timespec pause = {0, 20 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+bool BackgroundProcess::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+int BackgroundProcess::stop() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  double end = Now() + 30;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (Now() > end) {
+      kill(group_ ? -pid_ : pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    struct timespec pause = {0, 50 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  if (group_) kill(-pid_, SIGKILL);  // what outlived it
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace chroma_test

@@ -2,6 +2,8 @@
 #ifndef CHROMA_TESTS_SUPPORT_SUBPROCESS_H
 #define CHROMA_TESTS_SUPPORT_SUBPROCESS_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,40 @@ int RunProcess(const std::vector<std::string> &argv, const RunOptions &options, 
 
 // Describes a result for failure messages: status, signal and standard error.
 std::string Describe(const ProcessResult &result);
+
+// A program run in the background (an application a test drives), its
+// standard output and error in one log file, with "NAME=value" entries on
+// top of this process's environment; ended by stop() at the latest when the
+// object goes.
+class BackgroundProcess {
+ public:
+  // With ownGroup, the program and whatever it starts are a process group of
+  // their own, which stop() ends whole (a browser's processes).
+  BackgroundProcess(const std::string &logPath, const std::vector<std::string> &env, bool ownGroup = false)
+      : log_(logPath), env_(env), group_(ownGroup) {}
+  ~BackgroundProcess() { stop(); }
+  BackgroundProcess(const BackgroundProcess &) = delete;
+  BackgroundProcess &operator=(const BackgroundProcess &) = delete;
+
+  void ownGroup() { group_ = true; }
+  // Starts argv[0] (searched in PATH when it has no slash); an earlier log
+  // is removed first, so that nothing of an earlier run is read as this one's.
+  bool start(const std::vector<std::string> &argv);
+  std::string log() const;
+  // Until the log holds the text; false after the seconds.
+  bool waitForLog(const std::string &text, double seconds = 60) const;
+  bool running();
+  pid_t pid() const { return pid_; }
+  // SIGTERM ends it through its main loop (SIGKILL after 30 seconds); then
+  // whatever is left of its group goes. Its exit status, or -1.
+  int stop();
+
+ private:
+  std::string log_;
+  std::vector<std::string> env_;
+  bool group_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace chroma_test
 

@@ -78,54 +78,9 @@ std::vector<std::pair<long, long>> LiveObjects(const std::string &log) {
 
 
 bool PrintApp::start(const std::vector<std::string> &args) {
-  unlink(log_.c_str());  // nothing of an earlier run is read as this one's
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    if (group_) setpgid(0, 0);
-    int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    for (const std::string &e : env_) putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> argv = {const_cast<char *>(program_.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program_.c_str(), argv.data());
-    _exit(127);
-  }
-  return true;
-}
-
-std::string PrintApp::log() const {
-  std::string text;
-  ReadFile(log_, &text);
-  return text;
-}
-
-bool PrintApp::waitForLog(const std::string &text, double seconds) {
-  return WaitFor([&] { return log().find(text) != std::string::npos; }, seconds);
-}
-
-bool PrintApp::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-int PrintApp::stop() {
-  if (pid_ <= 0) return -1;
-  kill(group_ ? -pid_ : pid_, SIGTERM);
-  int status = 0;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (group_) kill(-pid_, SIGKILL);  // what outlived the application
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv = {program_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return BackgroundProcess::start(argv);
 }
 
 void ModuleTest::SetUpTestSuite() {

@@ -20,6 +20,7 @@
 
 #include "support/CupsServer.h"
 #include "support/ScratchDir.h"
+#include "support/Subprocess.h"
 
 namespace gtkmodule_test {
 
@@ -45,31 +46,16 @@ std::vector<std::pair<long, long>> LiveObjects(const std::string &log);
 
 // An application (the test application unless another is named), run with
 // the module, its standard output and error in one log.
-class PrintApp {
+class PrintApp : public chroma_test::BackgroundProcess {
  public:
   PrintApp(const std::string &logPath, const std::vector<std::string> &env, const std::string &program = PRINTAPP_PATH)
-      : log_(logPath), env_(env), program_(program) {}
-  ~PrintApp() { stop(); }
-  PrintApp(const PrintApp &) = delete;
-  PrintApp &operator=(const PrintApp &) = delete;
+      : BackgroundProcess(logPath, env), program_(program) {}
 
-  // The application and whatever it starts in a process group of their
-  // own, which stop() ends whole (a browser's processes).
-  void ownGroup() { group_ = true; }
+  // The program with these arguments.
   bool start(const std::vector<std::string> &args);
-  std::string log() const;
-  bool waitForLog(const std::string &text, double seconds = 60);
-  bool running();
-  pid_t pid() const { return pid_; }
-  // SIGTERM ends it through its main loop: its exit status.
-  int stop();
 
  private:
-  std::string log_;
-  std::vector<std::string> env_;
   std::string program_;
-  bool group_ = false;
-  pid_t pid_ = -1;
 };
 
 // The tests' fixture: the desktop, the cupsd and the installed tree, made

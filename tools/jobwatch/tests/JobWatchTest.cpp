@@ -32,6 +32,7 @@
 #include "support/CupsServer.h"
 #include "support/DbusDaemon.h"
 #include "support/ScratchDir.h"
+#include "support/Subprocess.h"
 #include "support/Desktop.h"
 
 namespace {
@@ -99,66 +100,14 @@ class Desk {
 // ---------------------------------------------------------------- processes under test
 // A program run in the background with the test desktop's environment, its
 // standard output and error in one log.
-class Program {
+class Program : public chroma_test::BackgroundProcess {
  public:
-  Program(const std::string &logPath, const std::vector<std::string> &env) : log_(logPath), env_(env) {}
-  ~Program() { stop(); }
-  bool start(const std::vector<std::string> &argv) {
-    unlink(log_.c_str());
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      for (const std::string &e : env_) putenv(const_cast<char *>(e.c_str()));
-      std::vector<char *> args;
-      for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    return true;
-  }
-  std::string log() const {
-    std::string text;
-    ReadFile(log_, &text);
-    return text;
-  }
-  bool waitForLog(const std::string &text, double seconds = 60) const {
-    return WaitFor([&] { return log().find(text) != std::string::npos; }, seconds);
-  }
+  Program(const std::string &logPath, const std::vector<std::string> &env)
+      : BackgroundProcess(logPath, env, /*ownGroup=*/true) {}
+  // Until the log holds the text count times.
   bool waitForCount(const std::string &text, size_t count, double seconds = 60) const {
     return WaitFor([&] { return Count(log(), text) >= count; }, seconds);
   }
-  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-  // SIGTERM ends it through its main loop: its exit status.
-  int stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(-pid_, SIGKILL);  // what it started, if anything is left
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  std::string log_;
-  std::vector<std::string> env_;
-  pid_t pid_ = -1;
 };
 
 // ---------------------------------------------------------------- the shared components
