@@ -19,6 +19,7 @@
 #include "support/Capture.h"
 #include "ContextExchange.h"
 #include "HIObjectThreadController.h"
+#include "LinkRecords.h"
 #include "PDEFeature.h"
 #include "PaneTestSupport.h"
 #include "PerUserNames.h"
@@ -125,40 +126,6 @@ inline std::string XMLValue(PDECustomContext context, const std::string &name) {
     }
   }
   return "<no feature " + name + ">";
-}
-
-// Records as the application reads and writes them (ASCII texts).
-inline std::string Record(const std::string &text) {
-  std::string data;
-  for (char c : text) data += std::string{c, '\0'};
-  char field[16];
-  std::snprintf(field, sizeof field, "%-6zu", data.size());
-  std::string header;
-  for (char c : std::string("10LL D\r\n") + field + "\r\n") header += std::string{c, '\0'};
-  return header + data;
-}
-
-// Reads one record from the socket: true with its text, false at the end.
-inline bool ReadRecord(int fd, std::string *text) {
-  auto readAll = [fd](char *p, size_t n) {
-    while (n > 0) {
-      ssize_t got = read(fd, p, n);
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<size_t>(got);
-    }
-    return true;
-  };
-  char header[32];
-  if (!readAll(header, sizeof header)) return false;
-  std::string digits;
-  for (int i = 8; i < 14 && header[2 * i] != ' '; ++i) digits += header[2 * i];
-  size_t length = std::strtoul(digits.c_str(), nullptr, header[8] == 'H' ? 16 : 10);
-  std::string data(length, '\0');
-  if (length && !readAll(&data[0], length)) return false;
-  text->clear();
-  for (size_t i = 0; i + 1 < data.size(); i += 2) *text += data[i + 1] ? '?' : data[i];
-  return true;
 }
 
 // A pane context initialised for printer Office from a dialog session, with

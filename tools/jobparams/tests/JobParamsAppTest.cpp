@@ -3,6 +3,7 @@
 // loopback addresses, the window a person answers with the keyboard, the
 // bring-to-front documents, malformed requests, and a second instance.
 #include "JobParamsBundle.h"
+#include "LinkRecords.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,40 +30,13 @@ using namespace jobparams_test;
 
 // ---------------------------------------------------------------- the link, as the pane speaks it
 
-std::string Record(const std::string &text) {
-  std::string data;
-  for (char c : text) data += std::string{c, '\0'};
-  char field[16];
-  std::snprintf(field, sizeof field, "%-6zu", data.size());
-  std::string header;
-  for (char c : std::string("10LL D\r\n") + field + "\r\n") header += std::string{c, '\0'};
-  return header + data;
-}
+using linktest::Record;
 
-// Reads n bytes; a generous guard ends a wait for bytes that never come.
-bool ReadFully(int fd, char *p, size_t n) {
-  while (n > 0) {
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, 60000) != 1) return false;
-    ssize_t got = read(fd, p, n);
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-// One response record's text (ASCII), or "<closed>".
+// One response record's text (ASCII), or "<closed>"; a generous guard ends
+// a wait for bytes that never come.
 std::string ReadResponse(int fd) {
-  char header[32];
-  if (!ReadFully(fd, header, sizeof header)) return "<closed>";
-  std::string digits;
-  for (int i = 8; i < 14 && header[2 * i] != ' '; ++i) digits += header[2 * i];
-  std::string data(std::strtoul(digits.c_str(), nullptr, header[8] == 'H' ? 16 : 10), '\0');
-  if (!data.empty() && !ReadFully(fd, &data[0], data.size())) return "<closed>";
   std::string text;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) text += data[i + 1] ? '?' : data[i];
-  return text;
+  return linktest::ReadRecord(fd, &text, 60000) ? text : "<closed>";
 }
 
 int Connect(int family, int port) {
