@@ -23,12 +23,21 @@ leftover_list() {
   find /tmp/.X11-unix -mindepth 1 -printf '%p (%u)\n' 2>/dev/null || true
 }
 
-# run_tests: ctest; then what the run left. The session's own variables are
-# not passed on, so that the shell tests make sessions of their own.
+# run_ctest: the whole suite; then which tests were skipped, and why.
+run_ctest() {
+  local status=0 report="$BUILD/Testing/report.xml"
+  rm -f "$report"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --output-junit "$report" || status=$?
+  [ ! -s "$report" ] || python3 "$ROOT/tools/skipped-tests.py" "$report" || true
+  return "$status"
+}
+
+# run_tests: the suite; then what the run left. The session's own variables
+# are not passed on, so that the shell tests make sessions of their own.
 run_tests() {
   local status=0 left
-  env -u FLOW_ISOLATED -u FLOW_MOUNTED -u FLOW_CALLER -u FLOW_SCRIPT \
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=$?
+  unset FLOW_ISOLATED FLOW_MOUNTED FLOW_CALLER FLOW_SCRIPT
+  run_ctest || status=$?
   left="$(leftover_list | sort)"
   if [ -n "$left" ]; then
     echo "The tests left these in /tmp and /dev/shm:"
@@ -64,7 +73,7 @@ snapshot() {  # the entries of the two folders of this user or of no user, with 
 }
 before="$(snapshot)"
 status=0
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=$?
+run_ctest || status=$?
 left="$(comm -13 <(echo "$before") <(snapshot) | cut -d' ' -f2-)"
 if [ -n "$left" ]; then
   echo "The tests left these in /tmp and /dev/shm:"
