@@ -12,8 +12,9 @@ import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
-# GoogleTest: "file:line: Skipped", the message, then "[  SKIPPED ] Case (n ms)".
-CASE = re.compile(r"^[^\n]*: Skipped\n(.*?)\n?\[  SKIPPED \] (\S+) \(", re.S | re.M)
+# GoogleTest: "file:line: Skipped", the message's first line, and later (after
+# whatever the case printed meanwhile) "[  SKIPPED ] Case (n ms)".
+CASE = re.compile(r"^[^\n]*: Skipped\n([^\n]*)\n(?:.*?\n)??\[  SKIPPED \] (\S+) \(", re.S | re.M)
 
 
 def main(report):

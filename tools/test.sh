@@ -27,7 +27,10 @@ leftover_list() {
 run_ctest() {
   local status=0 report="$BUILD/Testing/report.xml"
   rm -f "$report"
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --output-junit "$report" || status=$?
+  # Whole outputs in the report (ctest keeps 1 KiB of a passed test's), so that
+  # the reasons of cases skipped inside a program that ran are in it.
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --output-junit "$report" \
+    --test-output-size-passed 8388608 || status=$?
   [ ! -s "$report" ] || python3 "$ROOT/tools/skipped-tests.py" "$report" || true
   return "$status"
 }
