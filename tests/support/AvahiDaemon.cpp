@@ -23,6 +23,25 @@ namespace {
 // Where a daemon on the shared network keeps its pid file and socket.
 const char kSharedRunDir[] = "/run/avahi-daemon";
 
+// The lock the tests without namespaces take turns by.
+const char kTurnLock[] = "/tmp/chroma-avahi-daemon.lock";
+
+// Takes the turn lock, waiting: the open, locked descriptor, or -1. A lock
+// taken on a file that its holder removed meanwhile does not count.
+int TakeTurnLock() {
+  for (;;) {
+    int fd = open(kTurnLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat held, named;
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (stat(kTurnLock, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return fd;
+    close(fd);
+  }
+}
+
 // Runs argv quietly and returns true when it exits with status 0.
 bool RunsCleanly(const std::vector<std::string> &argv) {
   pid_t pid = SpawnLogged(argv, "/dev/null", {});
@@ -115,8 +134,8 @@ bool AvahiDaemon::start(const std::string &busAddress, std::string *error) {
                        log, env);
   } else {
     // The daemon's pid file lives at a fixed place: take turns.
-    lockFd_ = open("/tmp/chroma-avahi-daemon.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) {
+    lockFd_ = TakeTurnLock();
+    if (lockFd_ < 0) {
       if (error) *error = "cannot take the avahi-daemon lock";
       stop();
       return false;
@@ -142,6 +161,9 @@ void AvahiDaemon::stop() {
   if (createdRunDir_) rmdir(kSharedRunDir);  // only when the daemon left it empty
   createdRunDir_ = false;
   if (lockFd_ >= 0) {
+    // The file goes while it is still locked (a waiter that then gets the
+    // lock finds its path gone and takes a new file), so none is left.
+    unlink(kTurnLock);
     close(lockFd_);  // releases the lock
     lockFd_ = -1;
   }
