@@ -38,7 +38,9 @@ bool ModeMatches(CFStringRef scheduled, CFStringRef running) {
 
 class RunLoop final : public Object {
  public:
-  RunLoop();
+  // immortal: the main thread's, which lives as long as the process and is
+  // not counted among the live objects (as constant strings are not).
+  explicit RunLoop(bool immortal = false);
   ~RunLoop() override;
   const char *typeName() const override { return "CFRunLoop"; }
 
@@ -154,7 +156,7 @@ class Source final : public Object {
 // The wake-up blocks in read(): a wait on it alone is that one read. It is
 // only read after poll() said it is readable, or by that wait, both on the
 // loop's own thread; a write would block only at a count near 2^64.
-RunLoop::RunLoop() : Object(kTypeRunLoop), wakeFD_(eventfd(0, EFD_CLOEXEC)) {}
+RunLoop::RunLoop(bool immortal) : Object(kTypeRunLoop, immortal), wakeFD_(eventfd(0, EFD_CLOEXEC)) {}
 
 RunLoop::~RunLoop() {
   std::vector<SourceEntry> sources;
@@ -535,7 +537,7 @@ RunLoop *gMainLoop = nullptr;
 __attribute__((constructor)) void RememberMainThread() { gMainThread = pthread_self(); }
 
 RunLoop *MainLoop() {
-  std::call_once(gMainOnce, [] { gMainLoop = new RunLoop; });
+  std::call_once(gMainOnce, [] { gMainLoop = new RunLoop(true); });
   return gMainLoop;
 }
 

@@ -88,11 +88,17 @@ TEST_F(RunLoopTest, OneRunLoopPerThread) {
   EXPECT_EQ(mine, CFRunLoopGetMain());
 }
 
+// The main thread's run loop lives as long as the process and is not
+// counted among the live objects (as constant strings are not); another
+// thread's is counted while the thread runs and released when it ends.
 TEST_F(RunLoopTest, ThreadRunLoopIsReleasedWhenTheThreadEnds) {
+  CFRunLoopGetMain();
+  EXPECT_EQ(0, CFTestingLiveObjectCountOfType(CFRunLoopGetTypeID()));
   std::thread([] {
     CFRunLoopGetCurrent();
-    EXPECT_EQ(2, CFTestingLiveObjectCountOfType(CFRunLoopGetTypeID()));
+    EXPECT_EQ(1, CFTestingLiveObjectCountOfType(CFRunLoopGetTypeID()));
   }).join();
+  EXPECT_EQ(0, CFTestingLiveObjectCountOfType(CFRunLoopGetTypeID()));
 }
 
 TEST_F(RunLoopTest, EmptyModeFinishesAtOnce) {

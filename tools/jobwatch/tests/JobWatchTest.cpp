@@ -252,14 +252,37 @@ class JobWatchTest : public ::testing::Test {
                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::printf("watcher's log:\n%s\n", Tail(watcher_->log()).c_str());
       }
-      // SIGTERM ends it cleanly (under the sanitizers: nothing leaked).
+      // SIGTERM ends it cleanly (under the sanitizers: nothing leaked),
+      // leaving no more objects than the last job did, which are those the
+      // process keeps once a pane was loaded (its plug-in's bundle); none
+      // when no pane was.
       if (watcher_->running()) {
         EXPECT_EQ(0, watcher_->stop()) << Tail(watcher_->log());
+        ExpectNothingLeftAtExit(watcher_->log());
       }
     }
     jobparams_test::StopProcessesOf(gJobBundle);
     // No held job is left for the next test's watcher.
     jobparams_test::Run({"cancel", "-h", gCups->socketPath(), "-a", kPaneQueue, kPlainQueue, kUnofferedQueue});
+  }
+
+  static void ExpectNothingLeftAtExit(const std::string &text) {
+    const std::string stopped = "chroma-jobwatch: stopped: ";
+    size_t at = text.rfind(stopped);
+    long atExit = -1;
+    ASSERT_NE(std::string::npos, at) << Tail(text);
+    ASSERT_EQ(1, std::sscanf(text.c_str() + at + stopped.size(), "%ld live objects at exit", &atExit)) << Tail(text);
+    long afterLastJob = -1;
+    for (size_t line = text.find(" live objects ("); line != std::string::npos;
+         line = text.find(" live objects (", line + 1)) {
+      size_t colon = text.rfind(": ", line);
+      if (colon != std::string::npos) afterLastJob = std::atol(text.c_str() + colon + 2);
+    }
+    if (afterLastJob >= 0) {
+      EXPECT_EQ(afterLastJob, atExit) << Tail(text);
+    } else if (text.find("PDECB_Prologue") == std::string::npos) {
+      EXPECT_EQ(0, atExit) << Tail(text);
+    }
   }
 
   bool startWatcher() {
@@ -422,6 +445,17 @@ TEST_F(JobWatchTest, PrintWithoutParametersAndCancelJob) {
     before = live.first;
   }
   EXPECT_TRUE(Desk::WaitForNoWatcherWindow()) << log();
+}
+
+// Ended by SIGTERM (as the session ends it) after a job it left alone,
+// having loaded no pane, the watcher leaves no object of the layer alive.
+TEST_F(JobWatchTest, EndsWithNoObjectLeft) {
+  ASSERT_TRUE(startWatcher()) << log();
+  int plain = Lp(kPlainQueue, gPdf);
+  ASSERT_TRUE(watcher_->waitForLog("job " + std::to_string(plain) + " on Plain: the queue has no pane; left held"))
+      << log();
+  EXPECT_EQ(0, watcher_->stop()) << Tail(log());
+  EXPECT_NE(std::string::npos, log().find("chroma-jobwatch: stopped: 0 live objects at exit")) << Tail(log());
 }
 
 // Jobs held before the watcher starts are found when it starts.
