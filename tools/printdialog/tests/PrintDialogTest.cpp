@@ -214,8 +214,10 @@ TEST_F(PrintDialogTest, TheExchangesParametersGoWithThePrintedJob) {
     std::string ascii;
     for (size_t i = 0; i + 1 < document.size(); i += 2) ascii += document[i];
     EXPECT_NE(std::string::npos, ascii.find("<DATADOC>")) << ascii;
-    // The dialog's two copies reached the job.
+    // The dialog's two copies reached the job (the application answered
+    // them as they came, and shows them without a field to change them).
     EXPECT_NE(std::string::npos, output.find("NumCopies")) << output.substr(0, 2000);
+    EXPECT_EQ("2", cups_->jobAttributes(printed.job)["copies"]);
   }
   gtk_widget_destroy(widget);
 }
