@@ -77,7 +77,7 @@ int LockWhole(int fd) {
 
 // PDE_Semaphor: opens or creates the marker.
 PDE_Semaphor::PDE_Semaphor(CFStringRef name)
-    : semaphoreHandle(nullptr), semaphoreName(nullptr), holderLock(-1), holding(false) {
+    : semaphoreHandle(nullptr), semaphoreName(nullptr), holderLock(-1), holding(false), portPublished(false) {
   perUserName[0] = '\0';
   Tcl_SetErrno(0);
   if (name) semaphoreName = static_cast<CFStringRef>(CFRetain(name));
@@ -143,6 +143,12 @@ PDE_Semaphor::~PDE_Semaphor() {
 // published for the user.
 void PDE_Semaphor::becomeHolder() {
   holding = true;
+  publishPort();
+}
+
+void PDE_Semaphor::publishPort() {
+  if (portPublished) return;
+  portPublished = true;
   char utf8[kNameBufferSize];
   std::string portPath;
   if (semaphoreName && CFStringGetCString(semaphoreName, utf8, sizeof utf8, kCFStringEncodingUTF8) &&
@@ -155,6 +161,11 @@ void PDE_Semaphor::becomeHolder() {
 Boolean PDE_Semaphor::isSemaphorLocked() {
   std::lock_guard<std::mutex> guard(tryMutex);
   HolderLock lock = holding ? kHolderLockTaken : takeHolderLock();
+  // With the lock (and a marker name) this try makes this process the
+  // holder, whatever the semaphore says: its port replaces an earlier
+  // holder's before the count is taken, so a pane that finds the count
+  // gone never reads a killed holder's port.
+  if (!holding && lock == kHolderLockTaken && perUserName[0]) publishPort();
 
   if (!semaphoreHandle) {
     // No semaphore to try (the name does not fit, or another user made one

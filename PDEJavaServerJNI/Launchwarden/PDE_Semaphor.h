@@ -55,6 +55,12 @@ class PDE_Semaphor {
   std::mutex tryMutex;
   char perUserName[256];  // the semaphore's name: the marker name, ".", the user id
 
+  // Publishes the port (or removes an earlier holder's file) once: as
+  // soon as the lock is taken, since a process with the lock becomes the
+  // holder in the same try, and the pane takes the marker for up once the
+  // count is gone. The port must name this process's listener by then.
+  bool portPublished;
+  void publishPort();
   void becomeHolder();
 };
 

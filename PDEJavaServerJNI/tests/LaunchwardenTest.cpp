@@ -632,6 +632,54 @@ void ExpectCalls(const std::string &out, int port, const std::string &failure, i
   }
 }
 
+// The port the user's file names once a starter has the marker: the killed
+// holder's port file stays behind, and the next holder must replace it
+// before it takes the count, or a pane that finds the count taken reads the
+// dead port and gives up. A watcher reads the count without taking it, then
+// the file, the whole time the new application starts.
+TEST(InstanceMarker, AHolderHasPublishedItsPortBeforeItTakesTheCount) {
+  MarkerCleanup cleanup{UniqueName("portfirst")};
+  const std::string &name = cleanup.name;
+  const std::string portFile = PDE_PerUserFilePath(name.c_str(), kPDEPortFileSuffix);
+  ASSERT_FALSE(portFile.empty());
+  JavaChild killed;
+  ASSERT_TRUE(killed.start({"answer", name, "1", "killed"}));
+  const std::string first = killed.lineStartingWith("answering on ");
+  ASSERT_FALSE(first.empty()) << killed.out() << killed.err();
+  const std::string deadPort = first.substr(std::strlen("answering on "));
+  killed.signal(SIGKILL);
+  EXPECT_EQ(killed.finish(), 128 + SIGKILL);
+  const std::string deadEntry = "<integer>" + deadPort + "</integer>";
+  ASSERT_NE(ReadFile(portFile).find(deadEntry), std::string::npos) << ReadFile(portFile);
+  // The pane's first probe removes the stale semaphore (its lock is free).
+  ASSERT_EQ(sem_unlink(Semaphore(name).c_str()), 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> sawDeadPort{0}, sawTaken{0};
+  std::thread watcher([&] {
+    while (!stop) {
+      int count = -1;
+      if (!SemaphoreExists(name, &count) || count != 0) continue;
+      ++sawTaken;
+      if (ReadFile(portFile).find(deadEntry) != std::string::npos) ++sawDeadPort;
+    }
+  });
+  JavaChild next;
+  ASSERT_TRUE(next.start({"answer", name, "2", "next"}));
+  const std::string second = next.lineStartingWith("answering on ");
+  stop = true;
+  watcher.join();
+  ASSERT_FALSE(second.empty()) << next.out() << next.err();
+  EXPECT_GT(sawTaken.load(), 0);
+  EXPECT_EQ(sawDeadPort.load(), 0) << "the count was taken while the file still named the killed holder's port";
+  EXPECT_NE(ReadFile(portFile).find("<integer>" + second.substr(std::strlen("answering on ")) + "</integer>"),
+            std::string::npos)
+      << ReadFile(portFile);
+  next.signal(SIGKILL);
+  next.finish();
+  unlink(portFile.c_str());
+}
+
 TEST(SavePortNumber, ReplacesThePortAndKeepsEveryOtherEntry) {
   struct Case {
     const char *label;

@@ -13,6 +13,12 @@ namespace {
 // How often a launched process is looked at while the pane waits between
 // two probes of the marker.
 const long kProcessCheckMilliseconds = 50;
+// A launched application found up whose published port has no listener
+// yet: the port is read again this often, at most this many times, while
+// the process runs (it took its marker a moment before its port file
+// named its own listener).
+const long kPortRetryMilliseconds = 100;
+const int kPortRetries = 20;
 
 // The reason of a launch that started no process.
 void RecordLaunchFailure(PDECustomContext context, OSStatus status, OSStatus launchStatus) {
@@ -38,12 +44,17 @@ void RecordLaunchFailure(PDECustomContext context, OSStatus status, OSStatus lau
   if (reason) CFRelease(reason);
 }
 
-// Waits the time between two probes while the launched process runs:
-// false as soon as it has ended.
-bool WaitWhileRunning(const ProcessSerialNumber &process, unsigned seconds) {
+// Waits the time between two probes (seconds and milliseconds) while the
+// launched process runs: false as soon as it has ended.
+bool WaitWhileRunning(const ProcessSerialNumber &process, unsigned seconds, long milliseconds = 0) {
   struct timespec now, end;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  end.tv_sec += seconds;
+  end.tv_sec += seconds + milliseconds / 1000;
+  end.tv_nsec += (milliseconds % 1000) * 1000000L;
+  if (end.tv_nsec >= 1000000000L) {
+    end.tv_sec += 1;
+    end.tv_nsec -= 1000000000L;
+  }
   for (;;) {
     if (GetProcessInformation(&process, nullptr) == procNotFound) return false;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -88,7 +99,11 @@ OSStatus PushButtonHandler(EventHandlerCallRef, EventRef, void *userData) {
     for (int poll = 0; poll < kPDEServerPollCount && !ended; ++poll) {
       ended = !WaitWhileRunning(process, kPDEServerPollSeconds);
       if (CheckServerUp(name)) {
-        StartConnectWithJavaServer(context);
+        OSStatus connected = StartConnectWithJavaServer(context);
+        for (int retry = 0; connected == kPDELaunchNotListening && retry < kPortRetries &&
+                            WaitWhileRunning(process, 0, kPortRetryMilliseconds);
+             ++retry)
+          connected = StartConnectWithJavaServer(context);
         return eventNotHandledErr;
       }
     }

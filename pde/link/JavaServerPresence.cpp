@@ -6,6 +6,7 @@
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <tcl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <CFNetwork/CFSocketStream.h>
@@ -28,6 +29,10 @@ bool MarkerName(CFStringRef pluginName, char *buffer, size_t size) {
 }
 
 enum HolderState { kHolderLockHeld, kHolderLockFree, kHolderLockUnusable };
+
+// How long ForgetMarker waits for an ending holder's lock, and how often it looks.
+const long kEndingHolderMilliseconds = 2000;
+const long kEndingHolderStepMilliseconds = 20;
 
 // Whether a running application holds the marker's holder lock, tested
 // without taking it (an application starting at this moment must get it).
@@ -237,11 +242,19 @@ Boolean CheckServerUp(CFStringRef pluginName) {
 }
 
 // ForgetMarker: after the application's port refused a connection, its
-// marker counts as stale unless a running application holds its lock.
+// marker counts as stale unless a running application holds its lock. A
+// holder whose listener is gone is ending (it quit, or was killed and the
+// system is still closing its files): its lock is waited for a moment, so
+// that a press right after the end starts a new application instead of one
+// that finds the lock held and leaves.
 void ForgetMarker(CFStringRef pluginName) {
   char marker[256], name[256];
   if (!MarkerName(pluginName, marker, sizeof marker) || !PDE_PerUserMarkerName(marker, name, sizeof name)) return;
-  if (HolderLockState(marker) == kHolderLockHeld) return;
+  for (long waited = 0; HolderLockState(marker) == kHolderLockHeld; waited += kEndingHolderStepMilliseconds) {
+    if (waited >= kEndingHolderMilliseconds) return;
+    struct timespec pause = {0, kEndingHolderStepMilliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
   PDE_DebugMessageWithChars("CheckServerUp: Removed stale marker of an ended application", name);
   sem_unlink(name);
 }
