@@ -16,6 +16,8 @@
 #   FLOW_APP_LOG  where the running job-parameters application writes (the
 #                 log of the dialog that launched it; FLOW_LOG when unset)
 #   FLOW_SHOTS    where the screenshots go
+#   FLOW_DIALOG_AS  a command the print dialog is run under (another user's
+#                 setpriv and environment), when set
 
 FLOW_GUARD=${FLOW_GUARD:-120}   # seconds any one wait may take at most
 FLOW_CHECKOUT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -219,7 +221,8 @@ flow_dialog() {
   FLOW_LOG="${2:-$FLOW_LOG}"
   : > "$FLOW_LOG"
   local old; old="$(flow_windows '^Print$')"
-  "$FLOW_PREFIX/bin/chroma-print" --printer "$FLOW_QUEUE" "$1" >> "$FLOW_LOG" 2>&1 &
+  ${FLOW_DIALOG_AS[@]+"${FLOW_DIALOG_AS[@]}"} "$FLOW_PREFIX/bin/chroma-print" --printer "$FLOW_QUEUE" "$1" \
+    >> "$FLOW_LOG" 2>&1 &
   FLOW_DIALOG_PID=$! FLOW_DIALOG=""
   local end=$((SECONDS + FLOW_GUARD))
   until flow_dialog_shown "$old"; do
