@@ -2,6 +2,7 @@
 // wait for it, then start the exchange.
 #include "JavaServerLaunch.h"
 
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +42,42 @@ void RecordLaunchFailure(PDECustomContext context, OSStatus status, OSStatus lau
     reason = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_NOT_STARTED,
                                       path, static_cast<int>(launchStatus));
   PDE_SetLaunchFailure(context, status, reason);
+  if (reason) CFRelease(reason);
+}
+
+// The reason of a launched process that ended before it was up: how it
+// ended, as Launch Services' keeper saw it, with the last line it wrote to
+// its error output ("/usr/bin/java not found"), when it wrote one.
+void RecordEarlyEnd(PDECustomContext context, const ProcessSerialNumber &process) {
+  SInt32 kind = 0, value = 0;
+  CFStringRef said = nullptr;
+  if (LSCopyProcessEnd(&process, &kind, &value, &said) != noErr) {
+    PDE_SetLaunchFailure(context, kPDELaunchExitedEarly, kPDE_REASON_ENDED_EARLY);
+    return;
+  }
+  CFStringRef reason = nullptr;
+  if (kind == kLSProcessEndExited) {
+    PDE_DebugMessage("PDE_PushButtonHandler: The launched application's exit status", static_cast<int>(value));
+    reason = said ? CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_EXITED_SAYING, said,
+                                             static_cast<int>(value))
+                  : CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_EXITED, static_cast<int>(value));
+  } else {
+    PDE_DebugMessage("PDE_PushButtonHandler: The launched application was ended by the signal",
+                     static_cast<int>(value));
+    const char *abbreviation = sigabbrev_np(static_cast<int>(value));
+    CFStringRef signalName = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("SIG%s"),
+                                                      abbreviation ? abbreviation : "?");
+    reason = said ? CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_SIGNALED_SAYING, said,
+                                             static_cast<int>(value), signalName)
+                  : CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, kPDE_REASON_SIGNALED,
+                                             static_cast<int>(value), signalName);
+    CFRelease(signalName);
+  }
+  if (said) {
+    PDE_DebugMessageWithCFObject("PDE_PushButtonHandler: The launched application's last words:", said);
+    CFRelease(said);
+  }
+  PDE_SetLaunchFailure(context, kPDELaunchExitedEarly, reason ? reason : kPDE_REASON_ENDED_EARLY);
   if (reason) CFRelease(reason);
 }
 
@@ -110,7 +147,7 @@ OSStatus PushButtonHandler(EventHandlerCallRef, EventRef, void *userData) {
     if (ended) {
       PDE_DebugMessage("PDE_PushButtonHandler: The launched application ended before it was up",
                        static_cast<int>(process.lowLongOfPSN));
-      PDE_SetLaunchFailure(context, kPDELaunchExitedEarly, kPDE_REASON_ENDED_EARLY);
+      RecordEarlyEnd(context, process);
     } else {
       PDE_SetLaunchFailure(context, kPDELaunchNeverUp, kPDE_REASON_NO_MARKER);
     }

@@ -42,6 +42,13 @@
 #define kPDE_REASON_NOT_AN_APPLICATION CFSTR("%@ is not an application (no Info.plist)")
 #define kPDE_REASON_NOT_STARTED CFSTR("%@ could not be started (status %d)")
 #define kPDE_REASON_ENDED_EARLY CFSTR("it ended before it was up")
+// A launched application that ended before it was up, as Launch Services'
+// keeper saw it end: the exit status, or the signal's number and name
+// ("SIGKILL"); the %@ first is the last line it wrote to its error output.
+#define kPDE_REASON_EXITED CFSTR("it ended with exit status %d before it was up")
+#define kPDE_REASON_EXITED_SAYING CFSTR("%@ (it ended with exit status %d)")
+#define kPDE_REASON_SIGNALED CFSTR("it was ended by signal %d (%@) before it was up")
+#define kPDE_REASON_SIGNALED_SAYING CFSTR("%@ (it was ended by signal %d, %@)")
 #define kPDE_REASON_NO_MARKER CFSTR("it did not take its marker within 48 seconds")
 #define kPDE_REASON_PORT_UNWRITABLE CFSTR("%s is not writable and no private folder exists")
 #define kPDE_REASON_NO_PORT CFSTR("it published no port")
@@ -59,7 +66,8 @@
   {                                                                                                  \
     kPDE_REASON_NO_USABLE_PATH, kPDE_REASON_NOT_FOUND, kPDE_REASON_NO_EXECUTABLE, kPDE_REASON_MAY_NOT_RUN, \
         kPDE_REASON_NOT_AN_APPLICATION, kPDE_REASON_NOT_STARTED, kPDE_REASON_PORT_UNWRITABLE,         \
-        kPDE_REASON_FOREIGN_LISTENER, kPDE_REASON_NOT_LISTENING                                       \
+        kPDE_REASON_FOREIGN_LISTENER, kPDE_REASON_NOT_LISTENING, kPDE_REASON_EXITED,                  \
+        kPDE_REASON_EXITED_SAYING, kPDE_REASON_SIGNALED, kPDE_REASON_SIGNALED_SAYING                  \
   }
 
 #endif

@@ -11,17 +11,24 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -92,10 +99,149 @@ struct Report {
 constexpr int kReportPid = 1;
 constexpr int kReportExecFailed = 2;
 
-// Starts the executable in a session of its own, as a grandchild that
-// init adopts (so it outlives the caller and never waits as its zombie).
-// Returns 0 and the process id, or the errno of the failed start.
-int Spawn(const std::string &executable, const std::vector<std::string> &env, int socketFD, pid_t *pid) {
+// How long the keeper watches a new process for its end (longer than any
+// caller waits for an application to come up), and the most of its error
+// output the record keeps.
+constexpr long kWatchMilliseconds = 60000;
+constexpr long kWatchStepMilliseconds = 100;
+constexpr size_t kTailBytes = 1024;
+
+// The end record's two paths, made before the fork: the keeper, a copy of
+// a threaded process, may only make async-signal-safe calls.
+struct EndRecordPaths {
+  char temporary[PATH_MAX];
+  char final[PATH_MAX];
+};
+
+// Writes all of the bytes, again after an interruption; what could not go
+// is dropped (the keeper's error output may be gone).
+void WriteAll(int fd, const char *bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// The decimal digits of a non-negative number, after text (no stdio here).
+size_t AppendNumber(char *text, size_t at, long value) {
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < sizeof digits);
+  while (n > 0) text[at++] = digits[--n];
+  return at;
+}
+
+// The keeper's record of how the process ended: "exit N" or "signal N",
+// then its last error output, written beside and renamed into place.
+void WriteEndRecord(const EndRecordPaths &paths, int status, const char *tail, size_t tailSize) {
+  char head[64];
+  size_t at = 0;
+  const char *kind = WIFSIGNALED(status) ? "signal " : "exit ";
+  for (const char *c = kind; *c; ++c) head[at++] = *c;
+  at = AppendNumber(head, at, WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+  head[at++] = '\n';
+  int fd = open(paths.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  WriteAll(fd, head, at);
+  WriteAll(fd, tail, tailSize);
+  close(fd);
+  if (rename(paths.temporary, paths.final) != 0) unlink(paths.temporary);
+}
+
+// Passes bytes of the process's error output on to the caller's, keeping
+// the last kTailBytes of it.
+void PassOn(const char *bytes, size_t size, char *tail, size_t *tailSize) {
+  WriteAll(STDERR_FILENO, bytes, size);
+  size_t take = size < kTailBytes ? size : kTailBytes;
+  size_t keep = *tailSize + take > kTailBytes ? kTailBytes - take : *tailSize;
+  std::memmove(tail, tail + *tailSize - keep, keep);
+  std::memcpy(tail + keep, bytes + size - take, take);
+  *tailSize = keep + take;
+}
+
+long MonotonicMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// The keeper: the new process's parent for its first minute. It passes the
+// process's error output on to the caller's, keeping the last of it, and
+// records how the process ended if it ends meanwhile. Then the rest of the
+// error output is left to cat (a process of a few pages in place of this
+// copy of the caller), or the keeper ends once nothing is left to pass on.
+// Async-signal-safe calls only.
+[[noreturn]] void Keep(pid_t process, int errorRead, const EndRecordPaths &paths) {
+  signal(SIGPIPE, SIG_IGN);
+  char tail[kTailBytes];
+  size_t tailSize = 0;
+  bool closed = false;
+  const long deadline = MonotonicMilliseconds() + kWatchMilliseconds;
+  for (;;) {
+    if (!closed) {
+      struct pollfd wait = {errorRead, POLLIN, 0};
+      if (poll(&wait, 1, static_cast<int>(kWatchStepMilliseconds)) > 0) {
+        char bytes[4096];
+        ssize_t n = read(errorRead, bytes, sizeof bytes);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) closed = true;
+        if (n > 0) PassOn(bytes, static_cast<size_t>(n), tail, &tailSize);
+      }
+    } else {
+      // Its error output went elsewhere: only its end is waited for.
+      struct timespec pause = {0, kWatchStepMilliseconds * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+    int status = 0;
+    pid_t done = waitpid(process, &status, WNOHANG);
+    if (done == process) {
+      // What it wrote up to its end is in the pipe now: the last of it
+      // goes with the record.
+      for (;;) {
+        struct pollfd more = {errorRead, POLLIN, 0};
+        if (closed || poll(&more, 1, 0) <= 0) break;
+        char bytes[4096];
+        ssize_t n = read(errorRead, bytes, sizeof bytes);
+        if (n <= 0) {
+          closed = n == 0;
+          break;
+        }
+        PassOn(bytes, static_cast<size_t>(n), tail, &tailSize);
+      }
+      WriteEndRecord(paths, status, tail, tailSize);
+      break;
+    }
+    if ((done < 0 && errno != EINTR) || MonotonicMilliseconds() >= deadline) break;
+  }
+  if (closed) _exit(0);
+  // The process runs on (or what it started holds its error output): cat
+  // passes the rest on until the last writer has gone.
+  dup2(errorRead, STDIN_FILENO);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  char cat[] = "/bin/cat";
+  char *argv[] = {cat, nullptr};
+  char *envp[] = {nullptr};
+  execve(cat, argv, envp);
+  char bytes[4096];
+  ssize_t n;
+  while ((n = read(errorRead, bytes, sizeof bytes)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    WriteAll(STDERR_FILENO, bytes, static_cast<size_t>(n));
+  }
+  _exit(0);
+}
+
+// Starts the executable in a session of its own, under a keeper (Keep) that
+// init adopts, so that it outlives the caller and never waits as its
+// zombie. Returns 0 and the process id, or the errno of the failed start.
+int Spawn(const std::string &executable, const std::vector<std::string> &env, int socketFD,
+          const EndRecordPaths &paths, pid_t *pid) {
   std::vector<char *> argv{const_cast<char *>(executable.c_str()), nullptr};
   std::vector<char *> envp;
   for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
@@ -108,42 +254,105 @@ int Spawn(const std::string &executable, const std::vector<std::string> &env, in
     close(devNull);
     return error;
   }
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    int error = errno;
+    close(devNull);
+    close(pipeFD[0]);
+    close(pipeFD[1]);
+    return error;
+  }
   pid_t child = fork();
   if (child == 0) {
     // Only async-signal-safe calls from here to exec.
-    pid_t grandchild = fork();
-    if (grandchild == 0) {
+    pid_t keeper = fork();
+    if (keeper == 0) {
       setsid();
-      dup2(devNull, STDIN_FILENO);
-      // Nothing of the caller's leaks into the application but its
-      // standard output and error and the Apple-event socket.
-      syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-      fcntl(socketFD, F_SETFD, 0);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      signal(SIGPIPE, SIG_DFL);
-      execve(argv[0], argv.data(), envp.data());
+      // The new process tells an exec that failed through a pipe that its
+      // exec closes (posix_spawn does the same): the keeper reports either
+      // its id or the failure, and keeps nothing of a process that never ran.
+      int execPipe[2];
+      if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        Report failed{kReportExecFailed, errno};
+        ssize_t n = write(pipeFD[1], &failed, sizeof failed);
+        (void)n;
+        _exit(0);
+      }
+      pid_t process = fork();
+      if (process == 0) {
+        setsid();
+        dup2(devNull, STDIN_FILENO);
+        dup2(errorPipe[1], STDERR_FILENO);
+        // Nothing of the caller's leaks into the application but its
+        // standard output, its error output (through the keeper) and the
+        // Apple-event socket.
+        syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+        fcntl(socketFD, F_SETFD, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        int error = errno;
+        ssize_t n = write(execPipe[1], &error, sizeof error);
+        (void)n;
+        _exit(127);
+      }
+      close(execPipe[1]);
+      int execError = process < 0 ? errno : 0;
+      if (process > 0) {
+        ssize_t n;
+        while ((n = read(execPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0) execError = 0;
+        else if (!execError) execError = EIO;
+      }
+      close(execPipe[0]);
+      Report started{execError ? kReportExecFailed : kReportPid, execError ? execError : process};
+      ssize_t n = write(pipeFD[1], &started, sizeof started);
+      (void)n;
+      if (execError && process > 0) {
+        int status;
+        while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      // The keeper holds nothing of the caller's but its error output and
+      // the read end of the new process's: the caller reads its report to
+      // the end, and the new process's error output ends with the process.
+      close(pipeFD[1]);
+      close(pipeFD[0]);
+      close(errorPipe[1]);
+      close(devNull);
+      if (socketFD != errorPipe[0]) close(socketFD);
+      if (execError) _exit(0);
+      int errorRead = errorPipe[0];
+      if (errorRead != 3 && dup2(errorRead, 3) == 3) {
+        close(errorRead);
+        errorRead = 3;
+      }
+      if (errorRead == 3) syscall(SYS_close_range, 4u, ~0u, 0u);
+      Keep(process, errorRead, paths);
+    }
+    if (keeper < 0) {
       Report failed{kReportExecFailed, errno};
       ssize_t n = write(pipeFD[1], &failed, sizeof failed);
       (void)n;
-      _exit(127);
     }
-    Report started{grandchild > 0 ? kReportPid : kReportExecFailed, grandchild > 0 ? grandchild : errno};
-    ssize_t n = write(pipeFD[1], &started, sizeof started);
-    (void)n;
     _exit(0);
   }
   int error = child < 0 ? errno : 0;
   close(pipeFD[1]);
+  close(errorPipe[0]);
+  close(errorPipe[1]);
   close(devNull);
   if (child > 0) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  // Read until both writers are gone: the child has exited, and the
-  // grandchild has either executed (close-on-exec) or reported its failure.
+  // Read until every writer is gone: the child has exited, and the keeper
+  // has reported the new process's id or its failed exec and closed its end
+  // (the new process's copy closes on exec).
   pid_t started = 0;
   Report r;
   ssize_t n;
@@ -165,6 +374,51 @@ OSStatus StatusOfExecError(int error) {
   return kLSUnknownErr;
 }
 
+// ---------------------------------------------------------------- end records
+// Where each process this process launched has its end recorded by its
+// keeper: "end-<random>" in the user's launch folder, read (and removed)
+// by LSCopyProcessEnd. Records nobody read are removed after an hour.
+constexpr long kEndRecordSeconds = 3600;
+std::mutex gEndRecordsMutex;
+std::vector<std::pair<pid_t, std::string>> gEndRecords;
+
+void RemoveOldEndRecords(const std::string &folder) {
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (dirent *e = readdir(dir)) {
+    if (std::strncmp(e->d_name, "end-", 4) != 0) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kEndRecordSeconds)
+      unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
+std::string NewEndRecordPath() {
+  const std::string folder = carbon::UserLaunchFolder();
+  if (folder.empty()) return std::string();
+  RemoveOldEndRecords(folder);
+  unsigned char random[12];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return std::string();
+  char name[40] = "/end-";
+  for (size_t i = 0; i < sizeof random; ++i) std::snprintf(name + 5 + 2 * i, 3, "%02x", random[i]);
+  return folder + name;
+}
+
+void NoteEndRecord(pid_t pid, const std::string &path) {
+  std::lock_guard<std::mutex> guard(gEndRecordsMutex);
+  for (auto &noted : gEndRecords) {
+    if (noted.first == pid) {
+      unlink(noted.second.c_str());
+      noted.second = path;
+      return;
+    }
+  }
+  gEndRecords.emplace_back(pid, path);
+}
+
 // Sends the reopen event, with the parameters of the initial event, to the
 // running application. An application that does not serve Apple events
 // keeps the message unread; nothing else is done to bring it forward.
@@ -183,7 +437,17 @@ OSStatus Launch(const std::string &bundlePath, const std::string &executable, co
   std::string socketPath;
   int socketFD = carbon::CreateListeningSocket(&socketPath);
   if (socketFD < 0) return kLSServerCommunicationErr;
-  int error = Spawn(executable, ChildEnvironment(executable, socketFD, socketPath), socketFD, pid);
+  EndRecordPaths paths;
+  std::string record = NewEndRecordPath();
+  if (record.empty() || record.size() + 5 > sizeof paths.final) {
+    close(socketFD);
+    unlink(socketPath.c_str());
+    return kLSServerCommunicationErr;
+  }
+  std::snprintf(paths.final, sizeof paths.final, "%s", record.c_str());
+  std::snprintf(paths.temporary, sizeof paths.temporary, "%s.new", record.c_str());
+  int error = Spawn(executable, ChildEnvironment(executable, socketFD, socketPath), socketFD, paths, pid);
+  if (!error) NoteEndRecord(*pid, record);
   // The new process owns the socket now; the initial event is the first
   // connection it will accept.
   close(socketFD);
@@ -229,5 +493,80 @@ OSStatus LSOpenApplication(const LSApplicationParameters *appParams, ProcessSeri
     if (status != noErr) return status;
   }
   if (outPSN) *outPSN = ProcessSerialNumber{0, static_cast<UInt32>(pid)};
+  return noErr;
+}
+
+// ---------------------------------------------------------------- LSCopyProcessEnd
+OSStatus LSCopyProcessEnd(const ProcessSerialNumber *psn, SInt32 *endKind, SInt32 *value, CFStringRef *lastErrorLine) {
+  if (endKind) *endKind = 0;
+  if (value) *value = 0;
+  if (lastErrorLine) *lastErrorLine = nullptr;
+  if (!psn || psn->highLongOfPSN != 0 || psn->lowLongOfPSN == 0) return paramErr;
+  const pid_t pid = static_cast<pid_t>(psn->lowLongOfPSN);
+  std::string path;
+  {
+    std::lock_guard<std::mutex> guard(gEndRecordsMutex);
+    for (const auto &noted : gEndRecords)
+      if (noted.first == pid) path = noted.second;
+  }
+  if (path.empty() || GetProcessInformation(psn, nullptr) == noErr) return procNotFound;
+  // The keeper looks at its process every tenth of a second: the record of
+  // a process that has just ended may be a moment away.
+  int fd = -1;
+  for (int tries = 0; tries < 50 && (fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0; ++tries) {
+    struct timespec pause = {0, 20 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  if (fd < 0) return procNotFound;
+  char text[kTailBytes + 64 + 1];
+  ssize_t size = 0, n;
+  while (size < static_cast<ssize_t>(sizeof text - 1) &&
+         (n = read(fd, text + size, sizeof text - 1 - static_cast<size_t>(size))) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    size += n;
+  }
+  close(fd);
+  unlink(path.c_str());
+  {
+    std::lock_guard<std::mutex> guard(gEndRecordsMutex);
+    for (auto it = gEndRecords.begin(); it != gEndRecords.end(); ++it) {
+      if (it->first == pid) {
+        gEndRecords.erase(it);
+        break;
+      }
+    }
+  }
+  text[size] = '\0';
+  const char *newline = std::strchr(text, '\n');
+  if (!newline) return procNotFound;
+  SInt32 kind = 0;
+  const char *number = nullptr;
+  if (std::strncmp(text, "exit ", 5) == 0) {
+    kind = kLSProcessEndExited;
+    number = text + 5;
+  } else if (std::strncmp(text, "signal ", 7) == 0) {
+    kind = kLSProcessEndSignaled;
+    number = text + 7;
+  } else {
+    return procNotFound;
+  }
+  if (endKind) *endKind = kind;
+  if (value) *value = static_cast<SInt32>(std::strtol(number, nullptr, 10));
+  if (lastErrorLine) {
+    // The last line with something in it, without its line end.
+    const char *begin = newline + 1, *end = text + size;
+    while (end > begin && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) --end;
+    const char *start = end;
+    while (start > begin && start[-1] != '\n') --start;
+    if (end > start) {
+      CFStringRef line = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(start),
+                                                 end - start, kCFStringEncodingUTF8, false);
+      if (!line)
+        line = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(start), end - start,
+                                       kCFStringEncodingISOLatin1, false);
+      *lastErrorLine = line;
+    }
+  }
   return noErr;
 }

@@ -304,28 +304,68 @@ TEST_F(ButtonChainTest, KilledApplicationIsStartedAgainAtTheNextPress) {
 }
 
 // A launched application that ends before it is up ends the wait at once,
-// with the reason in the pane context.
+// with the reason in the pane context: how it ended, and its last words.
 TEST_F(ButtonChainTest, ApplicationEndingBeforeItIsUpEndsTheWaitAtOnce) {
-  tree_.WriteAppPlist("<key>CFBundleExecutable</key><string>Ends</string>\n");
-  MakeDirs(tree_.app + "/Contents/MacOS");
-  WriteFile(tree_.app + "/Contents/MacOS/Ends", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 1\nexit 1\n");
-  chmod((tree_.app + "/Contents/MacOS/Ends").c_str(), 0755);
-  app_ = tree_.app;
-  TimedOutput output;
-  auto start = Clock::now();
-  EXPECT_EQ(eventNotHandledErr, PushButtonHandler(nullptr, nullptr, context_));
-  double waited = std::chrono::duration<double>(Clock::now() - start).count();
-  output.stop();
-  const std::string out = output.text();
-  EXPECT_TRUE(Contains(out, "Java Server Application was launched successfully")) << out;
-  EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: The launched application ended before it was up")) << out;
-  EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: Failed start java server for PPD ")) << out;
-  // One probe before the launch and one after the end, not sixteen.
-  EXPECT_EQ(2u, CountOf(out, "CheckServerUp: for version - ")) << out;
-  EXPECT_LT(waited, 2.0 * kPDEServerPollSeconds);
-  EXPECT_EQ(kPDELaunchExitedEarly, context_->launchStatus);
-  EXPECT_EQ("it ended before it was up", chroma_test::Text(context_->launchFailure));
-  EXPECT_TRUE(ButtonEnabled());
+  struct Case {
+    const char *name;
+    const char *script;  // the executable; null: the stand-in application without Java
+    const char *reason;  // the reason recorded; "%java%" stands for the launcher's Java
+  };
+  const Case cases[] = {
+      {"ends without a word", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 1\nexit 1\n",
+       "it ended with exit status 1 before it was up"},
+      {"says why and ends", "#!/bin/sh\necho 'starting' >&2\necho 'no licence for this host' >&2\nexit 2\n",
+       "no licence for this host (it ended with exit status 2)"},
+      {"crashes", "#!/bin/sh\nexec 2>/dev/null\nkill -SEGV $$\n", "it was ended by signal 11 (SIGSEGV) before it was up"},
+      {"Java is missing", nullptr, "%java% not found (it ended with exit status 127)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason = c.reason;
+    if (c.script) {
+      tree_.WriteAppPlist("<key>CFBundleExecutable</key><string>Ends</string>\n");
+      MakeDirs(tree_.app + "/Contents/MacOS");
+      WriteFile(tree_.app + "/Contents/MacOS/Ends", c.script);
+      chmod((tree_.app + "/Contents/MacOS/Ends").c_str(), 0755);
+      app_ = tree_.app;
+    } else {
+      ASSERT_EQ(0, chroma_test::RemoveTree(tree_.app));
+      app_ = jobparams_test::CopyApplication(tree_.root + "/JA", tree_.name);
+      ASSERT_FALSE(app_.empty());
+      // The launcher names a Java that is not there.
+      std::string plist;
+      ASSERT_EQ(0, chroma_test::ReadFile(app_ + "/Contents/Info.plist", &plist));
+      const size_t key = plist.find("<key>CFBundleExecutable</key>");
+      const size_t open = plist.find("<string>", key);
+      ASSERT_NE(std::string::npos, key);
+      const std::string launcher =
+          app_ + "/Contents/MacOS/" + plist.substr(open + 8, plist.find("</string>", open) - open - 8);
+      std::string text;
+      ASSERT_EQ(0, chroma_test::ReadFile(launcher, &text));
+      const size_t at = text.find("java=\"");
+      ASSERT_NE(std::string::npos, at) << text;
+      const size_t end = text.find('"', at + 6);
+      const std::string missing = tree_.scratch.path + "/no-jdk/bin/java";
+      text.replace(at + 6, end - at - 6, missing);
+      ASSERT_EQ(0, chroma_test::WriteFile(launcher, text, 0755));
+      reason.replace(reason.find("%java%"), 6, missing);
+    }
+    TimedOutput output;
+    auto start = Clock::now();
+    EXPECT_EQ(eventNotHandledErr, PushButtonHandler(nullptr, nullptr, context_));
+    double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    output.stop();
+    const std::string out = output.text();
+    EXPECT_TRUE(Contains(out, "Java Server Application was launched successfully")) << out;
+    EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: The launched application ended before it was up")) << out;
+    EXPECT_TRUE(Contains(out, "PDE_PushButtonHandler: Failed start java server for PPD ")) << out;
+    // One probe before the launch and one after the end, not sixteen.
+    EXPECT_EQ(2u, CountOf(out, "CheckServerUp: for version - ")) << out;
+    EXPECT_LT(waited, 2.0 * kPDEServerPollSeconds);
+    EXPECT_EQ(kPDELaunchExitedEarly, context_->launchStatus);
+    EXPECT_EQ(reason, chroma_test::Text(context_->launchFailure));
+    EXPECT_TRUE(ButtonEnabled());
+  }
 }
 
 // A launch that fails: one probe, the failure at once, no polling.

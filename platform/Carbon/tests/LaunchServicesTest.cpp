@@ -2,6 +2,7 @@
 #include <Carbon/Carbon.h>
 
 #include "LaunchTestSupport.h"
+#include "support/Capture.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -100,6 +101,81 @@ TEST_F(LaunchServicesTest, FailuresLeaveNothingBehind) {
     EXPECT_EQ(psn.lowLongOfPSN, 0u);
     EXPECT_TRUE(LaunchFolderContents(runtime_.path()).empty());
   }
+}
+
+// How a launched process ended, as its keeper recorded it: the exit status
+// or the signal, and the last line of its error output, which also reaches
+// the caller's error output as it was written. Read once.
+TEST_F(LaunchServicesTest, TheEndOfALaunchedProcessIsToldWithItsLastErrorLine) {
+  struct Case {
+    const char *name;
+    const char *script;
+    SInt32 kind;
+    SInt32 value;
+    const char *lastLine;  // null: none
+  } cases[] = {
+      {"says why and exits", "#!/bin/sh\necho 'starting' >&2\necho '/opt/none/bin/java not found' >&2\nexit 127\n",
+       kLSProcessEndExited, 127, "/opt/none/bin/java not found"},
+      {"exits without a word", "#!/bin/sh\nexit 3\n", kLSProcessEndExited, 3, nullptr},
+      {"its last words end with blank lines", "#!/bin/sh\nprintf 'no display\\r\\n\\n\\n' >&2\nexit 1\n",
+       kLSProcessEndExited, 1, "no display"},
+      {"killed", "#!/bin/sh\nkill -KILL $$\n", kLSProcessEndSignaled, SIGKILL, nullptr},
+      {"crashes", "#!/bin/sh\necho 'about to crash' >&2\nkill -SEGV $$\n", kLSProcessEndSignaled, SIGSEGV,
+       "about to crash"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir folder("launch-end");
+    std::string bundle = MakeBundle(folder.path(), "Ends", "app", "app", c.script, 0755);
+    ProcessSerialNumber psn = {0, 0};
+    chroma_test::CapturedOutput said = chroma_test::CaptureStreams([&] {
+      ASSERT_EQ(Open(bundle, nullptr, &psn), noErr);
+      for (int i = 0; i < 600 && ProcessAlive(static_cast<pid_t>(psn.lowLongOfPSN)); ++i) usleep(50000);
+    });
+    SInt32 kind = -1, value = -1;
+    CFStringRef line = nullptr;
+    ASSERT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), noErr);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(value, c.value);
+    if (c.lastLine) {
+      ASSERT_NE(line, nullptr);
+      char text[256];
+      ASSERT_TRUE(CFStringGetCString(line, text, sizeof text, kCFStringEncodingUTF8));
+      EXPECT_STREQ(text, c.lastLine);
+      // The caller's own error output got the line as it was written.
+      EXPECT_NE(said.err.find(c.lastLine), std::string::npos) << said.err;
+    } else {
+      EXPECT_EQ(line, nullptr);
+    }
+    if (line) CFRelease(line);
+    // Read once; nothing of it is left in the user's launch folder.
+    EXPECT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), procNotFound);
+    for (const std::string &name : LaunchFolderContents(runtime_.path()))
+      EXPECT_NE(name.compare(0, 4, "end-"), 0) << name;
+  }
+}
+
+// While the process runs nothing is told, and the keeper leaves the error
+// output of a process that outlives its watch to a small pass-through.
+TEST_F(LaunchServicesTest, ARunningProcessHasNoEnd) {
+  std::string bundle =
+      MakeBundle(dir_.path(), "Runs", "app", "app", "#!/bin/sh\necho 'up' >&2\nexec sleep 30\n", 0755);
+  ProcessSerialNumber psn = {0, 0};
+  ASSERT_EQ(Open(bundle, nullptr, &psn), noErr);
+  const pid_t pid = static_cast<pid_t>(psn.lowLongOfPSN);
+  SInt32 kind = -1, value = -1;
+  CFStringRef line = nullptr;
+  EXPECT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), procNotFound);
+  EXPECT_EQ(line, nullptr);
+  ProcessSerialNumber foreign = {0, static_cast<UInt32>(getppid())};
+  EXPECT_EQ(LSCopyProcessEnd(&foreign, &kind, &value, &line), procNotFound);
+  EXPECT_EQ(LSCopyProcessEnd(nullptr, &kind, &value, &line), paramErr);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 600 && ProcessAlive(pid); ++i) usleep(50000);
+  EXPECT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), noErr);
+  EXPECT_EQ(kind, kLSProcessEndSignaled);
+  EXPECT_EQ(value, SIGTERM);
+  if (line) CFRelease(line);
 }
 
 TEST_F(LaunchServicesTest, BundleWithoutPropertyList) {

@@ -8,6 +8,7 @@
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFString.h>
 
 CF_EXTERN_C_BEGIN
 
@@ -66,6 +67,24 @@ enum {
  * A failed launch leaves no process behind. An initial event is carried up
  * to 1 MiB of parameters (paramErr beyond). */
 CF_EXPORT OSStatus LSOpenApplication(const LSApplicationParameters *appParams, ProcessSerialNumber *outPSN);
+
+/* How a process that LSOpenApplication started in this process ended, for
+ * a caller that waits for it to come up. A new process runs under a keeper
+ * of its own for its first minute: the keeper passes the process's error
+ * output on to the caller's and, when the process ends within that minute,
+ * records how (in the user's launch folder, the user's alone). *endKind is
+ * then kLSProcessEndExited with the exit status in *value, or
+ * kLSProcessEndSignaled with the signal's number, and *lastErrorLine (may
+ * be null; Create rule; null when it wrote none) the last line it wrote to
+ * its error output, which names why for most programs that give up
+ * ("/usr/bin/java not found"). The record is read once. procNotFound while
+ * the process runs, when it ended later or was not started here, or when
+ * no record came within a second of its end; paramErr for a null or
+ * foreign serial number. Not a Mac OS X interface: its Launch Services
+ * tells no exit status. */
+enum { kLSProcessEndExited = 1, kLSProcessEndSignaled = 2 };
+CF_EXPORT OSStatus LSCopyProcessEnd(const ProcessSerialNumber *psn, SInt32 *endKind, SInt32 *value,
+                                    CFStringRef *lastErrorLine);
 
 CF_EXTERN_C_END
 
