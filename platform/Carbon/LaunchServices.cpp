@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -239,9 +240,10 @@ long MonotonicMilliseconds() {
 
 // Starts the executable in a session of its own, under a keeper (Keep) that
 // init adopts, so that it outlives the caller and never waits as its
-// zombie. Returns 0 and the process id, or the errno of the failed start.
+// zombie; without the keeper (keep false) the process itself is adopted.
+// Returns 0 and the process id, or the errno of the failed start.
 int Spawn(const std::string &executable, const std::vector<std::string> &env, int socketFD,
-          const EndRecordPaths &paths, pid_t *pid) {
+          const EndRecordPaths &paths, bool keep, pid_t *pid) {
   std::vector<char *> argv{const_cast<char *>(executable.c_str()), nullptr};
   std::vector<char *> envp;
   for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
@@ -263,6 +265,30 @@ int Spawn(const std::string &executable, const std::vector<std::string> &env, in
     return error;
   }
   pid_t child = fork();
+  if (child == 0 && !keep) {
+    // Only async-signal-safe calls from here to exec. The new process
+    // comes to the caller, a subreaper, which tells its end itself.
+    pid_t process = fork();
+    if (process == 0) {
+      setsid();
+      dup2(devNull, STDIN_FILENO);
+      syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+      fcntl(socketFD, F_SETFD, 0);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      signal(SIGPIPE, SIG_DFL);
+      execve(argv[0], argv.data(), envp.data());
+      Report failed{kReportExecFailed, errno};
+      ssize_t n = write(pipeFD[1], &failed, sizeof failed);
+      (void)n;
+      _exit(127);
+    }
+    Report started{process > 0 ? kReportPid : kReportExecFailed, process > 0 ? process : errno};
+    ssize_t n = write(pipeFD[1], &started, sizeof started);
+    (void)n;
+    _exit(0);
+  }
   if (child == 0) {
     // Only async-signal-safe calls from here to exec.
     pid_t keeper = fork();
@@ -446,8 +472,12 @@ OSStatus Launch(const std::string &bundlePath, const std::string &executable, co
   }
   std::snprintf(paths.final, sizeof paths.final, "%s", record.c_str());
   std::snprintf(paths.temporary, sizeof paths.temporary, "%s.new", record.c_str());
-  int error = Spawn(executable, ChildEnvironment(executable, socketFD, socketPath), socketFD, paths, pid);
-  if (!error) NoteEndRecord(*pid, record);
+  // A caller that made itself a subreaper gets the new process as its own
+  // child, and with it the process's end: no keeper comes in between.
+  int subreaper = 0;
+  const bool keep = prctl(PR_GET_CHILD_SUBREAPER, &subreaper) != 0 || !subreaper;
+  int error = Spawn(executable, ChildEnvironment(executable, socketFD, socketPath), socketFD, paths, keep, pid);
+  if (!error && keep) NoteEndRecord(*pid, record);
   // The new process owns the socket now; the initial event is the first
   // connection it will accept.
   close(socketFD);

@@ -131,6 +131,9 @@ int UtilityProcess::open(const std::string *printer, const OpenOptions &options)
       _exit(127);
     }
     dup2(report[1], 3);
+    // A subreaper as chroma-open-utility is: Launch Services gives it the
+    // utility as its own child, which comes to this test when it ends.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     _exit(RunOpener(bundle_, nullptr));
   }
   close(report[1]);

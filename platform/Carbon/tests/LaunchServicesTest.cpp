@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -152,6 +154,24 @@ TEST_F(LaunchServicesTest, TheEndOfALaunchedProcessIsToldWithItsLastErrorLine) {
     EXPECT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), procNotFound);
     for (const std::string &name : LaunchFolderContents(runtime_.path()))
       EXPECT_NE(name.compare(0, 4, "end-"), 0) << name;
+  }
+}
+
+// A caller that is a subreaper gets the new process as its own child,
+// without a keeper: it reaps it and tells its end itself.
+TEST_F(LaunchServicesTest, ASubreaperCallerGetsTheProcessAsItsChild) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  std::string bundle = MakeBundle(dir_.path(), "Child", "app", "app", "#!/bin/sh\nsleep 0.2\nexit 3\n", 0755);
+  ProcessSerialNumber psn = {0, 0};
+  ASSERT_EQ(Open(bundle, nullptr, &psn), noErr);
+  int status = 0;
+  EXPECT_EQ(waitpid(static_cast<pid_t>(psn.lowLongOfPSN), &status, 0), static_cast<pid_t>(psn.lowLongOfPSN));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  SInt32 kind = -1, value = -1;
+  CFStringRef line = nullptr;
+  EXPECT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), procNotFound);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
 }
 

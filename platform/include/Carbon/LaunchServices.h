@@ -77,7 +77,10 @@ CF_EXPORT OSStatus LSOpenApplication(const LSApplicationParameters *appParams, P
  * kLSProcessEndSignaled with the signal's number, and *lastErrorLine (may
  * be null; Create rule; null when it wrote none) the last line it wrote to
  * its error output, which names why for most programs that give up
- * ("/usr/bin/java not found"). The record is read once. procNotFound while
+ * ("/usr/bin/java not found"). The record is read once. A caller that is
+ * a child subreaper (prctl PR_SET_CHILD_SUBREAPER) gets its new processes
+ * as its own children instead, without a keeper, and tells their end
+ * itself: for it there is no record. procNotFound while
  * the process runs, when it ended later or was not started here, or when
  * no record came within a second of its end; paramErr for a null or
  * foreign serial number. Not a Mac OS X interface: its Launch Services
