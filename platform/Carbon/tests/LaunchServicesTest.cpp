@@ -130,13 +130,17 @@ TEST_F(LaunchServicesTest, TheEndOfALaunchedProcessIsToldWithItsLastErrorLine) {
     ScratchDir folder("launch-end");
     std::string bundle = MakeBundle(folder.path(), "Ends", "app", "app", c.script, 0755);
     ProcessSerialNumber psn = {0, 0};
+    SInt32 kind = -1, value = -1;
+    CFStringRef line = nullptr;
+    OSStatus told = -1;
+    // The keeper records the end once it has passed on all the process
+    // wrote: the caller's error output is complete when the end is told.
     chroma_test::CapturedOutput said = chroma_test::CaptureStreams([&] {
       ASSERT_EQ(Open(bundle, nullptr, &psn), noErr);
       for (int i = 0; i < 600 && ProcessAlive(static_cast<pid_t>(psn.lowLongOfPSN)); ++i) usleep(50000);
+      told = LSCopyProcessEnd(&psn, &kind, &value, &line);
     });
-    SInt32 kind = -1, value = -1;
-    CFStringRef line = nullptr;
-    ASSERT_EQ(LSCopyProcessEnd(&psn, &kind, &value, &line), noErr);
+    ASSERT_EQ(told, noErr);
     EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(value, c.value);
     if (c.lastLine) {
