@@ -25,12 +25,24 @@ ipp_t *NewRequest(ipp_op_t op, const std::string &uri, const char *uriName) {
   return request;
 }
 
+// The scheduler's reason for its last refusal, in words where it is a
+// matter of rights.
+std::string Refusal() {
+  const ipp_status_t status = cupsLastError();
+  const std::string said = cupsLastErrorString() ? cupsLastErrorString() : ippErrorString(status);
+  if (status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+      status == IPP_STATUS_ERROR_NOT_AUTHENTICATED)
+    return std::string("The print server does not let ") + cupsUser() +
+           " change, release or cancel this job: the queue's policy refuses it (" + said + ").";
+  return said;
+}
+
 // Sends the request (freed) and returns the response when the scheduler
 // answered with success; null with its reason otherwise.
 ipp_t *Ask(http_t *http, ipp_t *request, std::string *why) {
   ipp_t *response = cupsDoRequest(http, request, "/");
   if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    if (why) *why = cupsLastErrorString() ? cupsLastErrorString() : ippErrorString(cupsLastError());
+    if (why) *why = Refusal();
     ippDelete(response);
     return nullptr;
   }

@@ -41,6 +41,10 @@ int LockForUser(std::string *path) {
   return fd;
 }
 
+// A request the scheduler refuses for want of a password is refused: the
+// watcher has no terminal to ask on (libcups' own way), and says why.
+const char *NoPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
+
 gboolean OnQuit(gpointer) {
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
@@ -73,6 +77,7 @@ int main(int argc, char **argv) {
   }
   const std::string user = pw->pw_name;
   cupsSetUser(user.c_str());
+  cupsSetPasswordCB2(NoPassword, nullptr);
   std::string lockPath;
   int lock = LockForUser(&lockPath);
   if (lock == -1) {

@@ -44,6 +44,7 @@ using chroma_test::WriteFile;
 const char kPaneQueue[] = "Chroma";      // the PPD names the extension, Config.plist offers the pane
 const char kPlainQueue[] = "Plain";      // the PPD names no extension
 const char kUnofferedQueue[] = "Other";  // the PPD names it, Config.plist does not offer it
+const char kGuardedQueue[] = "Guarded";  // the pane's, whose policy lets no one change, release or cancel a job
 const char kWindowName[] = "^Held Print Job$";
 
 const chroma_test::DesktopEnvironment *const kDesktop = chroma_test::DesktopEnvironment::Register();
@@ -117,12 +118,31 @@ chroma_test::ScratchDir *gRoot = nullptr;
 std::string gJobBundle;
 std::string gPdf;
 
-std::string ConfigPlist(const std::string &queue) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         "<key>" + queue + "</key><dict><key>EnhancedUI</key><true/>"
-         "<key>ServerHostname</key><string>printserver.example</string></dict>\n"
+std::string ConfigPlist(const std::vector<std::string> &queues) {
+  std::string entries;
+  for (const std::string &queue : queues)
+    entries += "<key>" + queue + "</key><dict><key>EnhancedUI</key><true/>"
+               "<key>ServerHostname</key><string>printserver.example</string></dict>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries +
          "</dict>\n</plist>\n";
 }
+
+// The policy of the guarded queue: Set-Job-Attributes (which sets the
+// parameters and releases), Release-Job and Cancel-Job only for a user no
+// test runs as (root included: the scheduler knows the caller from the
+// local socket, asks no password and refuses).
+const char kGuardedPolicy[] =
+    "<Policy guarded>\n"
+    "  <Limit Set-Job-Attributes Release-Job Cancel-Job>\n"
+    "    AuthType Default\n"
+    "    Require user nobody\n"
+    "    Order deny,allow\n"
+    "  </Limit>\n"
+    "  <Limit All>\n"
+    "    Order deny,allow\n"
+    "    Allow all\n"
+    "  </Limit>\n"
+    "</Policy>\n";
 
 // The external-parameters document the job's options carry, joined from
 // their blocks; each block within the size the scheduler takes on a held
@@ -192,7 +212,8 @@ class JobWatchTest : public ::testing::Test {
     gRoot = new chroma_test::ScratchDir("jobwatch", 0755);
     const std::string plugin = "ChromaWatch" + std::to_string(getpid());
     const std::string printers = gRoot->path() + "/Library/Printers";
-    ASSERT_FALSE(jobparams_test::CopyPlugIn(STAGED_PLUGIN, printers + "/PDEs", plugin, ConfigPlist(kPaneQueue)).empty());
+    ASSERT_FALSE(jobparams_test::CopyPlugIn(STAGED_PLUGIN, printers + "/PDEs", plugin,
+                                             ConfigPlist({kPaneQueue, kGuardedQueue})).empty());
     gJobBundle = jobparams_test::CopyApplication(printers + "/JA", plugin);
     ASSERT_FALSE(gJobBundle.empty());
 
@@ -212,11 +233,28 @@ class JobWatchTest : public ::testing::Test {
     ASSERT_NE(std::string::npos, line);
     ppd.erase(line, ppd.find('\n', line) + 1 - line);
     ASSERT_EQ(0, WriteFile(gRoot->file("plain.ppd"), ppd));
-    for (const char *queue : {kPaneQueue, kPlainQueue, kUnofferedQueue}) {
+    // The scheduler's configuration with the guarded queue's policy, as an
+    // administrator uploads it (cupsd reloads it, keeping its queues).
+    const size_t reloads = Count(gCups->errorLog(), "Partial reload complete.");
+    std::string conf;
+    ASSERT_EQ(0, ReadFile(gCups->dir() + "/etc/cupsd.conf", &conf));
+    ASSERT_EQ(0, WriteFile(gRoot->file("cupsd-guarded.conf"), conf + kGuardedPolicy));
+    cupsSetServer(gCups->socketPath().c_str());
+    http_t *admin = httpConnect2(gCups->socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                 30000, nullptr);
+    ASSERT_NE(nullptr, admin);
+    const http_status_t put = cupsPutFile(admin, "/admin/conf/cupsd.conf", gRoot->file("cupsd-guarded.conf").c_str());
+    httpClose(admin);
+    ASSERT_EQ(HTTP_STATUS_CREATED, put);
+    ASSERT_TRUE(WaitFor([&] { return Count(gCups->errorLog(), "Partial reload complete.") > reloads; }, 60))
+        << gCups->errorLog().substr(0, 4000);
+    for (const char *queue : {kPaneQueue, kPlainQueue, kUnofferedQueue, kGuardedQueue}) {
       ASSERT_EQ(0, gCups->addQueue(queue, gRoot->file(queue == kPlainQueue ? "plain.ppd" : "pane.ppd"), &error))
           << error;
       ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-p", queue, "-o", "job-hold-until-default=indefinite"}));
     }
+    ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-p", kGuardedQueue, "-o",
+                                      "printer-op-policy=guarded"}));
     cupsSetServer(gCups->socketPath().c_str());
 
     // A PDF of the sample job.
@@ -264,6 +302,11 @@ class JobWatchTest : public ::testing::Test {
     jobparams_test::StopProcessesOf(gJobBundle);
     // No held job is left for the next test's watcher.
     jobparams_test::Run({"cancel", "-h", gCups->socketPath(), "-a", kPaneQueue, kPlainQueue, kUnofferedQueue});
+    // The guarded queue lets no one cancel: its jobs are gone through an
+    // administrator's policy change.
+    jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-p", kGuardedQueue, "-o", "printer-op-policy=default"});
+    jobparams_test::Run({"cancel", "-h", gCups->socketPath(), "-a", kGuardedQueue});
+    jobparams_test::Run({"lpadmin", "-h", gCups->socketPath(), "-p", kGuardedQueue, "-o", "printer-op-policy=guarded"});
   }
 
   static void ExpectNothingLeftAtExit(const std::string &text) {
@@ -512,6 +555,47 @@ TEST_F(JobWatchTest, JobsWithTheParametersAreNotAsked) {
   ASSERT_EQ(0, gCups->waitForJob(lpJob, 120, &state, &error)) << error;
   EXPECT_EQ(chroma_test::kJobCompleted, state) << gCups->errorLog();
   ExpectSpooledDocument(kPaneQueue, DocumentOfJob(lpJob, false));
+}
+
+// A queue whose policy lets this user neither change, release nor cancel
+// the job: Print (after parameters were chosen), Print without
+// parameters and Cancel Job are each refused by the scheduler, the window
+// says so in words with the scheduler's reason and stays on the job, and
+// the job stays held with no parameters set.
+TEST_F(JobWatchTest, RefusedByPolicy) {
+  ASSERT_TRUE(startWatcher()) << log();
+  int job = Lp(kGuardedQueue, gPdf);
+  ASSERT_GT(job, 0);
+  const std::string id = std::to_string(job);
+  ASSERT_TRUE(watcher_->waitForLog("job " + id + " shown")) << log();
+  ChooseParameters("jobwatch-guarded", 1);
+  struct Case {
+    const char *name;
+    const char *key;
+    std::string told;
+  } cases[] = {
+      {"Print", "alt+p", "job " + id + " not released: The print server refused the job parameters for job " + id},
+      {"Print without parameters", "alt+w", "job " + id + " not released: "},
+      {"Cancel Job", "alt+c", "job " + id + " not cancelled: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Count(log(), c.told);
+    ASSERT_TRUE(Desk::Press({c.key}, [&] { return Count(log(), c.told) > before; })) << log();
+    // In words: the user may not change the job, and why.
+    const std::string text = log();
+    const size_t at = text.rfind(c.told);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(std::string::npos, line.find("does not let")) << line;
+    EXPECT_EQ(chroma_test::kJobHeld, gCups->jobState(job));
+    EXPECT_EQ("", gCups->jobAttributes(job)[kPMExternalParamsKey]);
+    EXPECT_EQ("", gCups->jobAttributes(job)[kPMParametersAnsweredOption]);
+    // The message over the window, which stays on the job.
+    ASSERT_TRUE(WaitFor([] { return !Desk::Window("^Error$").empty() || !Desk::Window("Held Print Job").empty(); }, 10));
+    if (std::string(c.name) == "Print") std::printf("screenshot: %s\n", Desk::Screenshot("jobwatch-refused-by-policy").c_str());
+    EXPECT_EQ(std::string::npos, log().find("job " + id + " is no longer held")) << log();
+  }
+  EXPECT_FALSE(Desk::WatcherWindow().empty());
 }
 
 // A hold a person made is theirs: the watcher neither releases such a job
