@@ -78,6 +78,7 @@ OSStatus PDE_HandlePaneButton(EventHandlerCallRef call, EventRef event, void *us
   if (!context) return status;
   if (context->launchStatus != noErr) {
     PDE_SetPaneStatus(context, PDE_StatusOfLaunchFailure(context->launchStatus), context->launchFailure);
+    PDE_DebugMessageWithCFObject("Pane status: the press failed:", context->launchFailure);
   } else if (context->statusState == kPDEStatusOpening) {
     // Neither an exchange nor a failure: the press found nothing to do.
     PDE_SetPaneStatus(context, kPDEStatusIdle, nullptr);

@@ -89,6 +89,47 @@ FLOW_DIALOG_AS=(setpriv "--reuid=$USER_UID" "--regid=$USER_GID" --clear-groups -
                 "LSAN_OPTIONS=suppressions=$USER_RUN/lsan.supp:print_suppressions=0"
                 "ASAN_OPTIONS=fast_unwind_on_malloc=0")
 
+# The pane's button clicked as a person does, again while the click is not
+# taken, until the press has ended with a failure on the status line.
+press_failing() {
+  local from; from=$(flow_lines "$FLOW_LOG")
+  flow_activate "$FLOW_DIALOG" || return 1
+  local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
+  local end=$((SECONDS + FLOW_GUARD))
+  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 68 click 1 &&
+        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
+    flow_activate "$FLOW_DIALOG" || return 1
+  done
+  flow_wait_line "$FLOW_LOG" "Pane status: the press failed:" "$from"
+}
+cancel_dialog() {
+  flow_activate "$FLOW_DIALOG" || return 1
+  xdotool key Escape
+  flow_dialog_done
+}
+
+echo "== the application cannot publish its port: a file stands where the user's private folder goes"
+# The installed bundle is root's and the user's private folder cannot be
+# made: the application runs and listens, but can tell its port nowhere.
+install -m 0600 -o "$USER_UID" -g "$USER_GID" /dev/null "$USER_RUN/chroma"
+step flow_dialog "$JOB" "$OUT/dialog-no-port.log"
+step flow_tab_special
+step press_failing
+NO_PORT_REASON="$FLOW_PREFIX/Library/Printers/JA/Chromapane.app/Contents is not writable and no private folder exists"
+check "the application was launched and runs as the user" \
+  test "$(stat -c %u "/proc/$(flow_app_pid)")" = "$USER_UID"
+check "the application could publish its port nowhere" \
+  has "$FLOW_LOG" "Failed to save changed in JavaServer info.plist"
+check "the pane found it running without a port" \
+  has "$FLOW_LOG" "PDE_PushButtonHandler: JavaServer is Work, but failed to get port number"
+check "the pane's line says why: the bundle is not writable and there is no private folder" \
+  has "$FLOW_LOG" "Pane status: the press failed: $NO_PORT_REASON"
+check "the screenshot of the pane's line was taken" test -s "$(flow_shot system-install-cannot-publish-port)"
+flow_stop_app
+step cancel_dialog
+rm -f "$USER_RUN/chroma"
+
 echo "== $USER_NAME prints from the root-owned install: the job note edited, OK, Print"
 step flow_dialog "$JOB" "$OUT/dialog.log"
 step flow_tab_special
