@@ -71,6 +71,47 @@ class BrowserTest : public ModuleTest {
         << Tail(browser->log());
   }
 
+  // The job watcher of the same user, without the module.
+  std::unique_ptr<PrintApp> Watcher() {
+    std::vector<std::string> env;
+    for (const std::string &e : env_)
+      if (e.compare(0, 12, "GTK_MODULES=") != 0 && e.compare(0, 13, "GTK3_MODULES=") != 0) env.push_back(e);
+    std::unique_ptr<PrintApp> watcher(new PrintApp(home_ + "/jobwatch.log", env, JOBWATCH_PATH));
+    EXPECT_TRUE(watcher->start({"--root", TreeRoot()}));
+    EXPECT_TRUE(watcher->waitForLog("chroma-jobwatch: watching the held jobs of")) << watcher->log();
+    return watcher;
+  }
+
+  // The watcher's window for the held job: the pane's button, the
+  // exchange, Print; the job prints with the parameters, byte for byte.
+  void PrintFromTheWatcher(PrintApp *watcher, int job, int before, const std::string &shots) {
+    ASSERT_TRUE(watcher->waitForLog("chroma-jobwatch: job " + std::to_string(job) + " shown", 120)) << watcher->log();
+    std::string held;
+    ASSERT_TRUE(WaitFor([&] { return !(held = chroma_test::Desktop().find("^Held Print Job$")).empty(); }, 60));
+    std::printf("screenshot: %s\n", Screenshot(shots).c_str());
+    auto press = [&](const std::vector<std::string> &keys, const std::string &told) {
+      for (int attempt = 0; attempt < 5 && watcher->log().find(told) == std::string::npos; ++attempt) {
+        chroma_test::Desktop().activate(held, 25000);
+        std::vector<std::string> all = {"key", "--clearmodifiers"};
+        all.insert(all.end(), keys.begin(), keys.end());
+        Xdotool(all);
+        watcher->waitForLog(told, 10);
+      }
+      return watcher->log().find(told) != std::string::npos;
+    };
+    // The pane's button comes before the window's buttons in the focus chain.
+    ASSERT_TRUE(press({"shift+Tab", "shift+Tab", "shift+Tab", "space"}, "chroma-jobwatch: exchange running"))
+        << watcher->log();
+    ASSERT_TRUE(watcher->waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">1</PARAM>")) << watcher->log();
+    ASSERT_TRUE(jobparams_test::AnswerWindow(jobparams_test::NoteAndOk(kModuleNote), shots + "-job-parameters"))
+        << watcher->log();
+    ASSERT_TRUE(watcher->waitForLog("chroma-jobwatch: exchange ended")) << watcher->log();
+    ASSERT_TRUE(press({"alt+p"}, "chroma-jobwatch: job " + std::to_string(job) + " released with its parameters"))
+        << watcher->log();
+    ExpectJobWithTheParameters(watcher, before, "1");
+    EXPECT_EQ(kPMAnsweredWith, Cups()->jobAttributes(job)[kPMParametersAnsweredOption]);
+  }
+
   std::string home_;
   std::string window_;
 };
@@ -161,13 +202,8 @@ TEST_F(BrowserTest, ChromiumWithoutTheHandOverHoldsTheJobForTheWatcher) {
     if (e.compare(0, 12, "GTK_MODULES=") == 0) e = "GTK3_MODULES=chromapane-gtk";
     if (e.compare(0, 16, "XDG_RUNTIME_DIR=") == 0) e = "XDG_RUNTIME_DIR=" + runtime;
   }
-  // The watcher of the same user, without the module.
-  std::vector<std::string> watcherEnv;
-  for (const std::string &e : env_)
-    if (e.compare(0, 13, "GTK3_MODULES=") != 0) watcherEnv.push_back(e);
-  PrintApp watcher(home_ + "/jobwatch.log", watcherEnv, JOBWATCH_PATH);
-  ASSERT_TRUE(watcher.start({"--root", TreeRoot()}));
-  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: watching the held jobs of")) << watcher.log();
+  auto watcher = Watcher();
+  if (HasFailure()) return;
 
   std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -192,34 +228,51 @@ TEST_F(BrowserTest, ChromiumWithoutTheHandOverHoldsTheJobForTheWatcher) {
   EXPECT_NE(std::string::npos, attributes[kPMHeldForParametersOption].find("is not a folder of this user's alone"))
       << attributes[kPMHeldForParametersOption];
 
-  // The watcher's window for it: the pane's button, the exchange, Print.
-  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: job " + std::to_string(job) + " shown", 120)) << watcher.log();
-  std::string held;
-  ASSERT_TRUE(WaitFor([&] { return !(held = chroma_test::Desktop().find("^Held Print Job$")).empty(); }, 60));
-  std::printf("screenshot: %s\n", Screenshot("jobwatch-held-by-the-module").c_str());
-  auto press = [&](const std::vector<std::string> &keys, const std::string &told) {
-    for (int attempt = 0; attempt < 5 && watcher.log().find(told) == std::string::npos; ++attempt) {
-      chroma_test::Desktop().activate(held, 25000);
-      std::vector<std::string> all = {"key", "--clearmodifiers"};
-      all.insert(all.end(), keys.begin(), keys.end());
-      Xdotool(all);
-      watcher.waitForLog(told, 10);
+  PrintFromTheWatcher(watcher.get(), job, before, "jobwatch-held-by-the-module");
+  EXPECT_EQ(0, watcher->stop()) << Tail(watcher->log());
+}
+
+// Chromium's own print preview, not GTK's dialog (--kiosk-printing
+// presses its Print at once, to the system's default printer): its print
+// backend sends the job straight to the scheduler, without parameters and
+// without the module. The queue holds new jobs; the job watcher asks for
+// the parameters and the job prints with them.
+TEST_F(BrowserTest, ChromiumOwnPreviewJobIsTakenByTheWatcher) {
+  ASSERT_EQ(0, jobparams_test::Run({"lpadmin", "-h", Cups()->socketPath(), "-p", kPaneQueue, "-o",
+                                    "job-hold-until-default=indefinite"}));
+  struct Restore {
+    ~Restore() {
+      jobparams_test::Run({"lpadmin", "-h", Cups()->socketPath(), "-p", kPaneQueue, "-o",
+                           "job-hold-until-default=no-hold"});
     }
-    return watcher.log().find(told) != std::string::npos;
-  };
-  // The pane's button comes before the window's buttons in the focus chain.
-  ASSERT_TRUE(press({"shift+Tab", "shift+Tab", "shift+Tab", "space"}, "chroma-jobwatch: exchange running"))
-      << watcher.log();
-  ASSERT_TRUE(watcher.waitForLog("<PARAM NAME=\"dmCopies\" IT=\"I32\">1</PARAM>")) << watcher.log();
-  ASSERT_TRUE(jobparams_test::AnswerWindow(jobparams_test::NoteAndOk(kModuleNote),
-                                           "gtkmodule-chromium-watcher-job-parameters"))
-      << watcher.log();
-  ASSERT_TRUE(watcher.waitForLog("chroma-jobwatch: exchange ended")) << watcher.log();
-  ASSERT_TRUE(press({"alt+p"}, "chroma-jobwatch: job " + std::to_string(job) + " released with its parameters"))
-      << watcher.log();
-  ExpectJobWithTheParameters(&watcher, before, "1");
-  EXPECT_EQ(kPMAnsweredWith, Cups()->jobAttributes(job)[kPMParametersAnsweredOption]);
-  EXPECT_EQ(0, watcher.stop()) << Tail(watcher.log());
+  } restore;
+  std::vector<std::string> env;
+  for (const std::string &e : env_)
+    if (e.compare(0, 12, "GTK_MODULES=") != 0) env.push_back(e);
+  env_ = env;
+  auto watcher = Watcher();
+  if (HasFailure()) return;
+  std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--no-default-browser-check", "--password-store=basic", "--kiosk-printing"};
+  if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
+  auto chromium = Browser(CHROMIUM_PATH, args);
+  ASSERT_FALSE(window_.empty());
+  const int before = NewestJob(kPaneQueue);
+  int job = 0;
+  for (int attempt = 0; attempt < 5 && (job = NewestJob(kPaneQueue)) == before; ++attempt) {
+    Xdotool({"windowactivate", "--sync", window_});
+    Xdotool({"key", "ctrl+p"});
+    WaitFor([&] { return NewestJob(kPaneQueue) > before; }, 20);
+  }
+  ASSERT_GT(job = NewestJob(kPaneQueue), before) << Screenshot("gtkmodule-chromium-own-preview") << "\n"
+                                                  << Tail(chromium->log());
+  EXPECT_EQ(std::string::npos, chromium->log().find("chromapane-gtk:")) << Tail(chromium->log());
+  auto attributes = Cups()->jobAttributes(job);
+  EXPECT_EQ("", attributes[kPMExternalParamsKey]);
+  EXPECT_EQ("", attributes[kPMHeldForParametersOption]);
+  PrintFromTheWatcher(watcher.get(), job, before, "jobwatch-chromium-own-preview");
+  EXPECT_EQ(0, watcher->stop()) << Tail(watcher->log());
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ void ModuleTest::ExpectJobWithTheParameters(PrintApp *app, int before, const std
   auto attributes = gCups->jobAttributes(job);
   std::string all;
   for (const auto &a : attributes) all += a.first + "=" + a.second.substr(0, 80) + "\n";
-  EXPECT_EQ(copies == "1" ? "" : copies, attributes["copies"]) << all;
+  // (A job that names no copies has one.)
+  EXPECT_EQ(copies, attributes["copies"].empty() ? "1" : attributes["copies"]) << all;
   std::string name = attributes[kExtParamsKey];
   ASSERT_FALSE(name.empty()) << all;
   int blocks = std::atoi(attributes[name + "BlockCount..n."].c_str());
