@@ -7,7 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcups2-dev cups-daemon cups-client
-  cups cups-core-drivers cups-filters cups-filters-core-drivers ghostscript poppler-utils fonts-dejavu-core
+  cups cups-core-drivers cups-filters cups-filters-core-drivers ghostscript poppler-utils
+  fonts-dejavu-core fonts-ipafont-gothic
   tcl8.6-dev libexpat1-dev libplist-dev uuid-dev libxml2-utils
   libavahi-client-dev avahi-daemon avahi-utils dbus
   openjdk-17-jdk-headless libx11-dev xvfb xauth

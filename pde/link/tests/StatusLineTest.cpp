@@ -413,4 +413,29 @@ TEST_F(GermanStatusLineTest, SpeaksGermanToAGermanUser) {
   PDE_SetPaneStatus(context_, kPDEStatusIdle, nullptr);
 }
 
+// The line in Japanese, whose characters are twice as wide as Latin ones:
+// the missing application with its reason, and the offer to stop waiting.
+class JapaneseStatusLineTest : public StatusLineTest {
+ protected:
+  JapaneseStatusLineTest() : StatusLineTest("ja") {}
+};
+
+TEST_F(JapaneseStatusLineTest, SpeaksJapaneseToAJapaneseUser) {
+  ShowPane();
+  ASSERT_EQ(noErr, HITestingPressControl(context_->paneControls.pushButton));
+  EXPECT_TRUE(RunUntil([&] { return ButtonEnabled() && !Headline().empty(); }, 150));
+  EXPECT_EQ("ジョブパラメータアプリを起動できませんでした:", Headline());
+  const std::string detail = Detail();
+  const std::string notFound = " が見つかりません";
+  EXPECT_EQ(notFound, detail.substr(detail.size() - std::min(detail.size(), notFound.size()))) << detail;
+  Screenshot("ja-application-missing");
+
+  PDE_SetPaneStatus(context_, kPDEStatusWaiting, nullptr);
+  context_->statusWaitingSince -= kPDEStatusStallSeconds + 5;
+  ASSERT_TRUE(RunUntil([&] { return HITestingIsWidgetShown(context_->stopWaitingButton) != 0; }, 10));
+  EXPECT_EQ("待機を中止", Shown(context_->stopWaitingButton));
+  Screenshot("ja-stalled");
+  PDE_SetPaneStatus(context_, kPDEStatusIdle, nullptr);
+}
+
 }  // namespace
