@@ -138,6 +138,11 @@ bool ReadLine(Job *job);
 // nothing taken, when ReadLine must read it.
 bool LineInChunk(Job *job);
 
+// Traces and passes on the DSC comments at the input's position that need
+// nothing more than that, up to the first line that does (see PSStreams.cpp);
+// false when there was none.
+bool PassComments(Job *job);
+
 // Writes the current line to the output as it is (from the input's chunk
 // when it still lies there, taking it from the input).
 inline void OutputLine(Job *job) {

@@ -76,16 +76,27 @@ bool SkipToPercentLine(Job *job) {
 
 //
 // 'CopyLines()' - Copy the job until the section is in place or the input
-// ends. Only a line that begins with "%" can matter: it is read as psgets()
-// reads it (where its line end is in the chunk, without moving it out), and
-// everything between such lines is copied as it is.
+// ends. Only a line that begins with "%" can matter: a run of comments that
+// are only traced is traced and passed on at once, any other such line is
+// read as psgets() reads it (where its line end is in the chunk, without
+// moving it out), and everything between such lines is copied as it is.
 //
 
 int CopyLines(Job *job) {
   job->result = kNoEndSetup;
   bool done = false;
   while (!done) {
-    if (!SkipToPercentLine(job) || (!LineInChunk(job) && !ReadLine(job))) {
+    if (!SkipToPercentLine(job)) {
+      if (WriteFailed(job))
+        return kJobFailed;
+      return ReadFailed(job) ? kJobFailed : kJobDone;
+    }
+    if (PassComments(job)) {
+      if (WriteFailed(job))
+        return kJobFailed;
+      continue;
+    }
+    if (!LineInChunk(job) && !ReadLine(job)) {
       if (WriteFailed(job))
         return kJobFailed;
       return ReadFailed(job) ? kJobFailed : kJobDone;

@@ -229,6 +229,38 @@ bool LineInChunk(Job *job) {
 }
 
 //
+// 'PassComments()' - Trace and pass on, one after another, the DSC comments
+// at the input's position that ask for nothing more.
+//
+// Those are the lines that begin with "%%" but not with "%%B" or "%%E" (no
+// "%%Begin..." or "%%End..." comment), ended by a LF in the chunk with no CR
+// before it: each is the line psgets() would read, and CopyLine() would only
+// trace it and copy it as it is.
+//
+
+bool PassComments(Job *job) {
+  PSInput *in = &job->in;
+  bool passed = false;
+  while (in->end - in->pos > 3) {
+    const char *line = in->chunk + in->pos;
+    if (line[0] != '%' || line[1] != '%' || line[2] == 'B' || line[2] == 'E')
+      break;
+    size_t avail = in->end - in->pos;
+    const char *lf = static_cast<const char *>(memchr(line, '\n', avail < kLongestLine ? avail : kLongestLine));
+    if (!lf)
+      break;
+    size_t length = static_cast<size_t>(lf - line) + 1;
+    if (NextCR(in) < in->pos + length)
+      break;
+    size_t nul = NextNUL(in);
+    TraceComment(line, nul < in->pos + length ? nul - in->pos : length);
+    PassInput(in, length);
+    passed = true;
+  }
+  return passed;
+}
+
+//
 // 'ReportWriteFailed()' - Report the output's failure.
 //
 
