@@ -87,6 +87,12 @@ void WaitUntilSharedDaemonGone(double timeoutSeconds) {
 
 }  // namespace
 
+std::string AvahiDaemon::Unavailable() {
+  if (CanIsolate() || geteuid() == 0 || access(kSharedRunDir, W_OK) == 0) return "";
+  return std::string("a private mDNS daemon needs namespaces of its own or root (its pid file goes in ") +
+         kSharedRunDir + "), and this process may make neither";
+}
+
 // AvahiDaemon::start: write a loopback-only configuration and run the daemon.
 bool AvahiDaemon::start(const std::string &busAddress, std::string *error) {
   bus_ = busAddress;

@@ -26,6 +26,10 @@ class AvahiDaemon {
   AvahiDaemon(const AvahiDaemon &) = delete;
   AvahiDaemon &operator=(const AvahiDaemon &) = delete;
 
+  // Why a daemon cannot run here, or "" when it can: without namespaces it
+  // keeps its pid file in /run/avahi-daemon, which only root may make.
+  static std::string Unavailable();
+
   // Starts the daemon on the bus at busAddress and waits until it serves.
   bool start(const std::string &busAddress, std::string *error);
   void stop();

@@ -291,6 +291,8 @@ class MdnsTest : public ServerNameTest {
   }
   void SetUp() override {
     ServerNameTest::SetUp();
+    const std::string why = chroma_test::AvahiDaemon::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(service_->error(), "");
   }
 

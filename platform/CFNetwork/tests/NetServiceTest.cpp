@@ -51,6 +51,8 @@ class NetServiceTest : public ::testing::Test {
     service_ = nullptr;
   }
   void SetUp() override {
+    const std::string why = chroma_test::AvahiDaemon::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(service_->error(), "");
     baseline_ = CFTestingLiveObjectCount();
   }

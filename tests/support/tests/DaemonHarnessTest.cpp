@@ -54,6 +54,8 @@ TEST(DaemonHarnessTest, EndedDaemonIsLeftForStopProcess) {
 }
 
 TEST(DaemonHarnessTest, DaemonsEndWithAKilledTestProcess) {
+  const std::string why = chroma_test::AvahiDaemon::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
   // Orphans of the child below come to this process, which can then reap
   // them and tell whether they ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
