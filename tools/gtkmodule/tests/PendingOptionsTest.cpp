@@ -282,6 +282,25 @@ TEST_F(PendingOptionsTest, AnUnusableHandOverIsToldFromAnEmptyOne) {
   }
 }
 
+// A runtime folder that takes no new file (read-only): the hand-over
+// cannot be made, and the sending process is told so.
+TEST_F(PendingOptionsTest, AReadOnlyRuntimeFolderIsToldAsUnreadable) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder all the same";
+  ASSERT_EQ(0, chmod(runtime_->path().c_str(), 0500));
+  Leave("Chroma", "own");
+  std::string found = InChild([] {
+    gchar *why = nullptr;
+    PendingOptions *options = PendingTake("Chroma", TRUE, &why);
+    std::string out = options ? "taken" : why ? why : "";
+    PendingOptionsFree(options);
+    g_free(why);
+    return out;
+  });
+  ASSERT_EQ(0, chmod(runtime_->path().c_str(), 0700));
+  EXPECT_NE(std::string::npos, found.find("cannot make")) << found;
+  EXPECT_EQ("own", Taken("Chroma"));
+}
+
 TEST(ProcessIdentity, NamesAProcessByItsPidAndStartTime) {
   int parent = 0;
   gchar *self = ProcessIdentity(getpid(), &parent);
