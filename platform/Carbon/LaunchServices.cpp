@@ -294,6 +294,8 @@ int Spawn(const std::string &executable, const std::vector<std::string> &env, in
     pid_t keeper = fork();
     if (keeper == 0) {
       setsid();
+      // The caller may ignore its children's ends; the keeper waits for its one.
+      signal(SIGCHLD, SIG_DFL);
       // The new process tells an exec that failed through a pipe that its
       // exec closes (posix_spawn does the same): the keeper reports either
       // its id or the failure, and keeps nothing of a process that never ran.

@@ -158,8 +158,8 @@ flow_shot system-install-dialog-after-the-answer
 step flow_print
 step flow_job_done
 cp "$FLOW_OUTPUT" "$OUT/system.prn"
-check "the job is the user's" \
-  bash -c "lpstat -h '$CUPS_SERVER' -W completed -o '$FLOW_QUEUE' | grep -q '^$FLOW_QUEUE-$FLOW_JOB  *$USER_NAME '"
+job_owner() { lpstat -h "$CUPS_SERVER" -W completed -o "$FLOW_QUEUE" | sed -n "s/^$FLOW_QUEUE-$FLOW_JOB  *\([^ ]*\) .*/\1/p"; }
+check "the job is the user's" same "$(job_owner)" "$USER_NAME"
 check "the embedded document is byte for byte the one the user's dialog sent" \
   python3 "$SOURCE/tools/demo/show-output.py" "$OUT/system.prn" "$PRIVATE_CUPSD_DIR/log/error_log" "$FLOW_QUEUE"
 check "the user's edited job note is in the job" embedded_note "$OUT/system.prn" "System install"

@@ -161,6 +161,27 @@ TEST_F(LaunchServicesTest, TheEndOfALaunchedProcessIsToldWithItsLastErrorLine) {
   }
 }
 
+// A caller that ignores its children's ends (SIGCHLD ignored) still learns
+// how the process ended: its keeper waits for it all the same.
+TEST_F(LaunchServicesTest, TheEndIsToldAlsoToACallerIgnoringItsChildren) {
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+  std::string bundle = MakeBundle(dir_.path(), "Ignored", "app", "app", "#!/bin/sh\nexit 5\n", 0755);
+  ProcessSerialNumber psn = {0, 0};
+  OSStatus opened = Open(bundle, nullptr, &psn);
+  for (int i = 0; i < 600 && opened == noErr && ProcessAlive(static_cast<pid_t>(psn.lowLongOfPSN)); ++i) usleep(50000);
+  SInt32 kind = -1, value = -1;
+  CFStringRef line = nullptr;
+  OSStatus told = opened == noErr ? LSCopyProcessEnd(&psn, &kind, &value, &line) : opened;
+  sigaction(SIGCHLD, &before, nullptr);
+  ASSERT_EQ(opened, noErr);
+  EXPECT_EQ(told, noErr);
+  EXPECT_EQ(kind, kLSProcessEndExited);
+  EXPECT_EQ(value, 5);
+  if (line) CFRelease(line);
+}
+
 // A caller that is a subreaper gets the new process as its own child,
 // without a keeper: it reaps it and tells its end itself.
 TEST_F(LaunchServicesTest, ASubreaperCallerGetsTheProcessAsItsChild) {
