@@ -81,7 +81,7 @@ machine_files() { for d in usr etc var; do tree_files "$LAYERS/$d/lower" "$d"; d
 # (in the machine's own /etc) gets those, and its id shared with ours would
 # make our processes its own to whatever ends or counts that user's.
 USERHOME=/tmp/chroma-user
-useradd -M -d "$USERHOME" -s /bin/sh -K UID_MIN=59000 -K UID_MAX=59999 -K GID_MIN=59000 -K GID_MAX=59999 chromauser ||
+user_db useradd -M -d "$USERHOME" -s /bin/sh -K UID_MIN=59000 -K UID_MAX=59999 -K GID_MIN=59000 -K GID_MAX=59999 chromauser ||
   { echo "FAIL: useradd"; exit 1; }
 system_files > "$OUT/files-before.txt"
 machine_files > "$OUT/machine-before.txt"

@@ -8,6 +8,8 @@
 #                                 records the screen (flow_record_failure),
 #                                 ends what the flow started and the test
 #   has FILE TEXT, lacks FILE TEXT
+#   user_db COMMAND...            useradd/userdel again while the user
+#                                 database is locked
 #   embedded_note FILE NOTE       the job note of the section the filter
 #                                 embedded in the spooled FILE is NOTE
 
@@ -30,6 +32,19 @@ check() {
 }
 
 step() { "$@" || { echo "FAIL: step $*"; flow_record_failure "$1"; flow_cleanup; exit 1; }; }
+
+# user_db COMMAND...: useradd, userdel and the like, again while another
+# program holds the user database's lock (tests that make users may run
+# beside this one, and an overlay of /etc still sees the machine's lock
+# files); the last attempt's words on failure.
+user_db() {
+  local attempt
+  for attempt in $(seq 99); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  "$@"
+}
 
 has() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
