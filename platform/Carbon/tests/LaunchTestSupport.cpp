@@ -108,8 +108,10 @@ std::vector<std::string> WaitForLines(const std::string &path, size_t count) {
 }
 
 bool ProcessAlive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: a process reaped between the open and the read fails the
+  // read (ESRCH), which a stream iterator would throw on.
+  std::string text;
+  if (chroma_test::ReadFile("/proc/" + std::to_string(pid) + "/stat", &text) != 0) return false;
   size_t close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return false;
   char state = text[close + 2];
