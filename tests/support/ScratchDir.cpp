@@ -36,8 +36,18 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
 
 }  // namespace
 
+// A process the test started may still be writing its last file into the
+// tree as it is removed (an ended application's record of its end): while
+// the tree is still there, its removal is tried again, for five seconds at
+// most.
 int RemoveTree(const std::string &path) {
-  return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  int result = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  struct stat left;
+  for (int attempt = 0; result != 0 && attempt < 100 && lstat(path.c_str(), &left) == 0; ++attempt) {
+    usleep(50000);
+    result = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  return result;
 }
 
 int WriteFile(const std::string &path, const std::string &data, unsigned mode) {

@@ -39,7 +39,15 @@ struct ScratchDir {
     path = mkdtemp(pattern.data()) ? pattern : "";
   }
   ~ScratchDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    // A process the test started may still write its last file into the
+    // folder as it goes (an ended application's record of its end): the
+    // removal is tried again while the folder is there, for 5 s at most.
+    struct stat left;
+    for (int attempt = 0; !path.empty() && attempt < 100 && lstat(path.c_str(), &left) == 0; ++attempt) {
+      if (attempt) usleep(50000);
+      const int status = std::system(("rm -rf '" + path + "' 2>/dev/null").c_str());
+      (void)status;  // whether the folder is still there tells
+    }
   }
   std::string path;
 };
