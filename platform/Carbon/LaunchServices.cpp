@@ -172,6 +172,26 @@ long MonotonicMilliseconds() {
   return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
+// The new process's side of a launch, from fork to exec: a session of its
+// own, standard input from /dev/null, error output to errorFD unless it is
+// -1, and nothing of the caller's but its standard output, that error output
+// and the Apple-event socket; no signal blocked, SIGPIPE as by default.
+// Returns only when the exec failed, with its errno. Async-signal-safe calls
+// only.
+int ExecApplication(int devNull, int errorFD, int socketFD, char *const argv[], char *const envp[]) {
+  setsid();
+  dup2(devNull, STDIN_FILENO);
+  if (errorFD >= 0) dup2(errorFD, STDERR_FILENO);
+  syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+  fcntl(socketFD, F_SETFD, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  execve(argv[0], argv, envp);
+  return errno;
+}
+
 // The keeper: the new process's parent for its first minute. It passes the
 // process's error output on to the caller's, keeping the last of it, and
 // records how the process ended if it ends meanwhile. Then the rest of the
@@ -270,16 +290,7 @@ int Spawn(const std::string &executable, const std::vector<std::string> &env, in
     // comes to the caller, a subreaper, which tells its end itself.
     pid_t process = fork();
     if (process == 0) {
-      setsid();
-      dup2(devNull, STDIN_FILENO);
-      syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-      fcntl(socketFD, F_SETFD, 0);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      signal(SIGPIPE, SIG_DFL);
-      execve(argv[0], argv.data(), envp.data());
-      Report failed{kReportExecFailed, errno};
+      Report failed{kReportExecFailed, ExecApplication(devNull, -1, socketFD, argv.data(), envp.data())};
       ssize_t n = write(pipeFD[1], &failed, sizeof failed);
       (void)n;
       _exit(127);
@@ -308,20 +319,7 @@ int Spawn(const std::string &executable, const std::vector<std::string> &env, in
       }
       pid_t process = fork();
       if (process == 0) {
-        setsid();
-        dup2(devNull, STDIN_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        // Nothing of the caller's leaks into the application but its
-        // standard output, its error output (through the keeper) and the
-        // Apple-event socket.
-        syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-        fcntl(socketFD, F_SETFD, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        execve(argv[0], argv.data(), envp.data());
-        int error = errno;
+        int error = ExecApplication(devNull, errorPipe[1], socketFD, argv.data(), envp.data());
         ssize_t n = write(execPipe[1], &error, sizeof error);
         (void)n;
         _exit(127);

@@ -93,14 +93,7 @@ FLOW_DIALOG_AS=(setpriv "--reuid=$USER_UID" "--regid=$USER_GID" --clear-groups -
 # taken, until the press has ended with a failure on the status line.
 press_failing() {
   local from; from=$(flow_lines "$FLOW_LOG")
-  flow_activate "$FLOW_DIALOG" || return 1
-  local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
-  local end=$((SECONDS + FLOW_GUARD))
-  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 68 click 1 &&
-        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
-    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
-    flow_activate "$FLOW_DIALOG" || return 1
-  done
+  flow_click_button "$from" || return 1
   flow_wait_line "$FLOW_LOG" "Pane status: the press failed:" "$from"
 }
 cancel_dialog() {

@@ -286,6 +286,22 @@ flow_tab_general() {
 # button says "Job Parameters...", and GTK may name a window of the dialog
 # after it).
 #
+# flow_click_button FROM: a click on the pane's button, centred at the top
+# of the tab, until the dialog's log has said "Button Pressed" since line
+# FROM. A click before the button is on screen does nothing: a person
+# clicks again.
+flow_click_button() {
+  flow_activate "$FLOW_DIALOG" || return 1
+  local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
+  [ -n "$width" ] || { flow_fail "the dialog's window $FLOW_DIALOG has no size"; return 1; }
+  local end=$((SECONDS + FLOW_GUARD))
+  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 68 click 1 &&
+        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$1"; do
+    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
+    flow_activate "$FLOW_DIALOG" || return 1
+  done
+}
+
 # flow_press_button: a click on the pane's button, centred at the top of the
 # tab (the pane's first 80 pixels under the tab strip: the button in its top
 # 40, the status line below); FLOW_APP is the job-parameters window once
@@ -294,17 +310,7 @@ flow_press_button() {
   local from; from=$(flow_lines "$FLOW_LOG")
   local applog="${FLOW_APP_LOG:-$FLOW_LOG}" appfrom; appfrom=$(flow_lines "${FLOW_APP_LOG:-$FLOW_LOG}")
   local old; old="$(flow_windows '^Job Parameters ')"
-  flow_activate "$FLOW_DIALOG" || return 1
-  local width; width=$(xdotool getwindowgeometry --shell "$FLOW_DIALOG" | sed -n 's/^WIDTH=//p')
-  [ -n "$width" ] || { flow_fail "the dialog's window $FLOW_DIALOG has no size"; return 1; }
-  # A click before the pane's button is on screen does nothing: a person
-  # clicks again.
-  local end=$((SECONDS + FLOW_GUARD))
-  until xdotool mousemove --window "$FLOW_DIALOG" $((width / 2)) 68 click 1 &&
-        flow_wait_for 5 flow_count_from "$FLOW_LOG" "Button Pressed" "$from"; do
-    [ $SECONDS -lt $end ] || { flow_fail "the pane's button did not take the click"; return 1; }
-    flow_activate "$FLOW_DIALOG" || return 1
-  done
+  flow_click_button "$from" || return 1
   FLOW_APP="$(flow_window '^Job Parameters ' "$old")"
   [ -n "$FLOW_APP" ] || { flow_fail "the job-parameters window did not show"; return 1; }
   flow_wait_line "$applog" "jobparams: window shown" "$appfrom" || return 1

@@ -45,6 +45,16 @@ class BrowserTest : public ModuleTest {
   }
 
   // The browser started on the page; its window up.
+  // Chromium with a profile of the test's own, quiet (no first-run pages,
+  // no network of its own, no keyring), and these arguments too.
+  std::unique_ptr<PrintApp> Chromium(std::vector<std::string> args) {
+    const std::vector<std::string> quiet = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
+                                            "--disable-background-networking", "--disable-component-update",
+                                            "--disable-sync", "--no-default-browser-check", "--password-store=basic"};
+    args.insert(args.begin(), quiet.begin(), quiet.end());
+    if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
+    return Browser(CHROMIUM_PATH, args);
+  }
   std::unique_ptr<PrintApp> Browser(const std::string &program, const std::vector<std::string> &args) {
     std::unique_ptr<PrintApp> browser(new PrintApp(home_ + "/browser.log", env_, program));
     browser->ownGroup();
@@ -171,11 +181,7 @@ TEST_F(BrowserTest, FirefoxSystemDialogPrintsWithTheParameters) {
 TEST_F(BrowserTest, ChromiumSystemDialogPrintsWithTheParameters) {
   for (std::string &e : env_)
     if (e.compare(0, 12, "GTK_MODULES=") == 0) e = "GTK3_MODULES=chromapane-gtk";
-  std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--no-default-browser-check", "--password-store=basic"};
-  if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
-  auto chromium = Browser(CHROMIUM_PATH, args);
+  auto chromium = Chromium({});
   ASSERT_FALSE(window_.empty());
   OpenPrintDialog(chromium.get(), "ctrl+shift+p", 0);
   if (HasFatalFailure()) return;
@@ -205,11 +211,7 @@ TEST_F(BrowserTest, ChromiumWithoutTheHandOverHoldsTheJobForTheWatcher) {
   auto watcher = Watcher();
   if (HasFailure()) return;
 
-  std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--no-default-browser-check", "--password-store=basic"};
-  if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
-  auto chromium = Browser(CHROMIUM_PATH, args);
+  auto chromium = Chromium({});
   ASSERT_FALSE(window_.empty());
   OpenPrintDialog(chromium.get(), "ctrl+shift+p", 0);
   if (HasFatalFailure()) return;
@@ -252,11 +254,7 @@ TEST_F(BrowserTest, ChromiumOwnPreviewJobIsTakenByTheWatcher) {
   env_ = env;
   auto watcher = Watcher();
   if (HasFailure()) return;
-  std::vector<std::string> args = {"--user-data-dir=" + home_ + "/profile", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--no-default-browser-check", "--password-store=basic", "--kiosk-printing"};
-  if (geteuid() == 0) args.push_back("--no-sandbox");  // its sandbox refuses root
-  auto chromium = Browser(CHROMIUM_PATH, args);
+  auto chromium = Chromium({"--kiosk-printing"});
   ASSERT_FALSE(window_.empty());
   const int before = NewestJob(kPaneQueue);
   int job = 0;
